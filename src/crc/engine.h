@@ -1,0 +1,59 @@
+#pragma once
+
+// The table-driven CRC engine: one 64-bit code path for every width.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "sigio/records.h"
+
+namespace quillet::crc {
+
+// `in` with bits 0 … count-1 mirrored; bits at and above `count` kept.
+std::uint64_t reflect(std::uint64_t in, unsigned count);
+
+// The CRC of `data` under `alg`, computed bit by bit (the reference).
+std::uint64_t CalculateCRC(const sigio::CRCAlgorithm& alg, std::span<const std::uint8_t> data);
+
+// A row's 256-entry lookup table; read-only once built.
+class Table {
+ public:
+  // Builds the table for `alg` from CalculateCRC.
+  static Table NewTable(const sigio::CRCAlgorithm& alg);
+
+  // The register's start value in the form UpdateCrc uses.
+  std::uint64_t InitCrc() const { return initValue_; }
+  // The register after feeding `p` into `curValue`.
+  std::uint64_t UpdateCrc(std::uint64_t curValue, std::span<const std::uint8_t> p) const;
+  // The finished CRC for the register value `curValue`.
+  std::uint64_t CRC(std::uint64_t curValue) const;
+
+  const sigio::CRCAlgorithm& algorithm() const { return algorithm_; }
+
+ private:
+  sigio::CRCAlgorithm algorithm_;
+  std::array<std::uint64_t, 256> crctable_{};
+  std::uint64_t mask_ = 0;
+  std::uint64_t initValue_ = 0;
+};
+
+// The running state of one CRC computation over a table it does not own.
+class Hash {
+ public:
+  // A new computation on `table`, already reset.
+  static Hash NewHashWithTable(const Table& table);
+
+  void Reset() { curValue_ = table_->InitCrc(); }
+  void Update(std::span<const std::uint8_t> p) { curValue_ = table_->UpdateCrc(curValue_, p); }
+  // The CRC so far; further Updates continue the same computation.
+  std::uint64_t CRC() const { return table_->CRC(curValue_); }
+
+ private:
+  explicit Hash(const Table& table);
+  const Table* table_;
+  std::uint64_t curValue_ = 0;
+  unsigned size_ = 0;
+};
+
+}  // namespace quillet::crc

@@ -1,0 +1,36 @@
+#pragma once
+
+// CRC signing of files and directory trees.
+
+#include <string>
+
+#include "crc/engine.h"
+#include "diagnostics/output.h"
+#include "platform/fs.h"
+#include "sigio/records.h"
+#include "treesign/tree_signer.h"
+#include "util/error.h"
+#include "util/flags.h"
+
+namespace quillet::crc {
+
+// Upper-case hexadecimal with at least eight digits.
+std::string SignatureText(std::uint64_t value);
+
+// Signs the crawled record with the catalogue row named `crc`: sets the
+// Algorithm record, every signature, size and total. Errors: "could not find
+// crc algorithm", a single file's open/read error, "Error signing file
+// <name>", "Error parsing directory <path>"; a fatal error for a read that
+// failed after delivering data.
+MaybeError SignList(sigio::SignInfo& signingList, const std::string& crc, Verbosity verbose,
+                    const std::string& sasSeed, diagnostics::Output& diagOutput,
+                    const platform::FileSystem& fs = platform::RealFileSystem());
+
+// Signs one file: the seeded SAS routine for "CRC-16/SAS", else the table
+// engine over 1 MiB reads.
+treesign::FileSignature signFile(const std::string& theFile, const sigio::CRCAlgorithm& algorithm,
+                                 const std::string& sasSeed, diagnostics::Output& diagOutput,
+                                 const Table& crcTable,
+                                 const platform::FileSystem& fs = platform::RealFileSystem());
+
+}  // namespace quillet::crc

@@ -1,0 +1,22 @@
+#include "diagnostics/output.h"
+
+#include "platform/fs.h"
+
+namespace quillet::diagnostics {
+
+std::string JoinPieces(std::initializer_list<std::string_view> pieces) {
+  std::string line;
+  for (std::string_view piece : pieces) {
+    if (!line.empty()) line.push_back(' ');
+    line.append(piece);
+  }
+  return line;
+}
+
+void StandardOutput::Write(std::initializer_list<std::string_view> pieces) {
+  std::string line = JoinPieces(pieces);
+  line.push_back('\n');
+  platform::WriteStdout(line);
+}
+
+}  // namespace quillet::diagnostics

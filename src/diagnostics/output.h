@@ -1,0 +1,31 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace quillet::diagnostics {
+
+// Joins the pieces of one console line: a blank goes before every piece that
+// follows non-empty text, whatever the pieces begin or end with. Byte-wise:
+// no trimming, escaping or re-encoding.
+std::string JoinPieces(std::initializer_list<std::string_view> pieces);
+
+// The console line writer that every printing module is handed.
+class Output {
+ public:
+  virtual ~Output() = default;
+  // Does nothing in the program's own output; no module calls it.
+  virtual void Done() = 0;
+  // Writes the pieces of one line, joined by JoinPieces, and a line feed.
+  virtual void Write(std::initializer_list<std::string_view> pieces) = 0;
+};
+
+// Writes each line to standard output with one unbuffered write.
+class StandardOutput final : public Output {
+ public:
+  void Done() override {}
+  void Write(std::initializer_list<std::string_view> pieces) override;
+};
+
+}  // namespace quillet::diagnostics

@@ -1,0 +1,266 @@
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace quillet::platform {
+namespace {
+
+std::string ErrnoText(const char* op, const std::string& path, int err) {
+  std::string text = op;
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += std::strerror(err);
+  return text;
+}
+
+class PosixInputFile final : public InputFile {
+ public:
+  PosixInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixInputFile() override { ::close(fd_); }
+
+  ReadResult Read(std::span<std::byte> buffer) override {
+    ReadResult r;
+    while (true) {
+      ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n < 0) {
+        int err = errno;
+        if (err == EINTR) continue;
+        r.status = ReadResult::Status::Failed;
+        r.error = ErrnoText("read", path_, err);
+        return r;
+      }
+      r.count = static_cast<std::size_t>(n);
+      if (n == 0 && !buffer.empty()) r.status = ReadResult::Status::EndOfFile;
+      return r;
+    }
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixOutputFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  MaybeError Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        int err = errno;
+        if (err == EINTR) continue;
+        return Error::Failure(ErrnoText("write", path_, err));
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return std::nullopt;
+  }
+
+  MaybeError Close() override {
+    int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0) {
+      int err = errno;
+      return Error::Failure(ErrnoText("close", path_, err));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Result<FileStatus> Stat(const std::string& path) const override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      int err = errno;
+      return Error::Failure(ErrnoText("stat", path, err));
+    }
+    FileStatus status;
+    if (S_ISDIR(st.st_mode)) {
+      status.type = FileType::Directory;
+    } else if (S_ISREG(st.st_mode)) {
+      status.type = FileType::Regular;
+    } else {
+      status.type = FileType::Other;
+    }
+    status.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    status.size = static_cast<std::int64_t>(st.st_size);
+    return status;
+  }
+
+  Listing List(const std::string& path) const override {
+    Listing listing;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) {
+      int err = errno;
+      listing.error = Error::Failure(ErrnoText("open", path, err));
+      return listing;
+    }
+    while (true) {
+      errno = 0;
+      struct dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        int err = errno;
+        if (err != 0) listing.error = Error::Failure(ErrnoText("readdirent", path, err));
+        break;
+      }
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      bool isDir = false;
+      if (entry->d_type == DT_DIR) {
+        isDir = true;
+      } else if (entry->d_type == DT_UNKNOWN) {
+        struct stat st;
+        std::string full = path;
+        if (full.empty() || full.back() != '/') full += '/';
+        full += name;
+        isDir = ::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      }
+      listing.entries.push_back(DirEntry{std::move(name), isDir});
+    }
+    ::closedir(dir);
+    return listing;
+  }
+
+  Result<std::unique_ptr<InputFile>> OpenRead(const std::string& path) const override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      int err = errno;
+      return Error::Failure(ErrnoText("open", path, err));
+    }
+    return std::unique_ptr<InputFile>(new PosixInputFile(fd, path));
+  }
+};
+
+}  // namespace
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+const FileSystem& RealFileSystem() {
+  static const PosixFileSystem fs;
+  return fs;
+}
+
+Result<std::unique_ptr<OutputFile>> CreateFile(const std::string& path, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) {
+    int err = errno;
+    return Error::Failure(ErrnoText("open", path, err));
+  }
+  return std::unique_ptr<OutputFile>(new PosixOutputFile(fd, path));
+}
+
+MaybeError WriteWholeFile(const std::string& path, std::string_view bytes, unsigned mode) {
+  auto file = CreateFile(path, mode);
+  if (!file.ok()) return file.error();
+  if (auto err = file.value()->Write(bytes)) return err;
+  return file.value()->Close();
+}
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+  auto opened = RealFileSystem().OpenRead(path);
+  if (!opened.ok()) return opened.error();
+  std::string content;
+  std::string chunk(1 << 16, '\0');
+  while (true) {
+    ReadResult r = opened.value()->Read(std::as_writable_bytes(std::span(chunk)));
+    content.append(chunk.data(), r.count);
+    if (r.status == ReadResult::Status::Failed) return Error::Failure(r.error);
+    if (r.status == ReadResult::Status::EndOfFile) return content;
+  }
+}
+
+Result<std::string> CurrentDirectory() {
+  std::string buffer(4096, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    int err = errno;
+    if (err != ERANGE) return Error::Failure(std::string("getwd: ") + std::strerror(err));
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+std::optional<std::string> HomeDirectory() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (struct passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    return std::string(pw->pw_dir);
+  }
+  return std::nullopt;
+}
+
+namespace {
+CivilTime FromTm(const std::tm& tm) {
+  CivilTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  return t;
+}
+}  // namespace
+
+CivilTime ToLocal(std::int64_t seconds) {
+  std::time_t s = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  ::localtime_r(&s, &tm);
+  return FromTm(tm);
+}
+
+CivilTime ToUtc(std::int64_t seconds) {
+  std::time_t s = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  ::gmtime_r(&s, &tm);
+  return FromTm(tm);
+}
+
+Instant Now() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return Instant{static_cast<std::int64_t>(ts.tv_sec), ts.tv_nsec};
+}
+
+namespace {
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+}  // namespace
+
+void WriteStdout(std::string_view bytes) { WriteAll(1, bytes); }
+void WriteStderr(std::string_view bytes) { WriteAll(2, bytes); }
+
+}  // namespace quillet::platform

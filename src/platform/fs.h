@@ -1,0 +1,128 @@
+#pragma once
+
+// Everything the tool needs from the operating system's file system, in one
+// place: the path separator, file status, directory listing, reading and
+// writing files, the current and home directories. Error texts have the form
+// "<operation> <path>: <reason>".
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+
+namespace quillet::platform {
+
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+// True for the platform's path separators ('/' everywhere, also '\\' on Windows).
+bool IsSeparator(char c);
+
+enum class FileType { Regular, Directory, Other };
+
+// Status of a path, links followed.
+struct FileStatus {
+  FileType type = FileType::Other;
+  std::int64_t modifiedSeconds = 0;  // seconds since the Unix epoch
+  std::int64_t size = 0;
+};
+
+// One directory entry as the listing reports it (links are not followed).
+struct DirEntry {
+  std::string name;
+  bool isDirectory = false;
+};
+
+// A directory listing: the entries read, and the error that ended it early
+// (the entries read before the failure are kept; none if it could not open).
+struct Listing {
+  std::vector<DirEntry> entries;
+  MaybeError error;
+};
+
+// One read request's outcome: n bytes delivered, and how the request ended.
+struct ReadResult {
+  enum class Status { Ok, EndOfFile, Failed };
+  std::size_t count = 0;
+  Status status = Status::Ok;
+  std::string error;  // the error's text when status is Failed
+};
+
+// A file open for sequential reading; closed when destroyed.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to buffer.size() bytes. A request may deliver bytes and report
+  // end of file or a failure at the same time.
+  virtual ReadResult Read(std::span<std::byte> buffer) = 0;
+};
+
+// A file open for writing; closed when destroyed. Write errors are reported
+// by Write and by Close.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual MaybeError Write(std::string_view bytes) = 0;
+  virtual MaybeError Close() = 0;
+};
+
+// The reading side of the file system, behind an interface so that tests can
+// stand in a fake for what a real disk cannot easily show.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual Result<FileStatus> Stat(const std::string& path) const = 0;
+  virtual Listing List(const std::string& path) const = 0;
+  virtual Result<std::unique_ptr<InputFile>> OpenRead(const std::string& path) const = 0;
+};
+
+// The machine's own file system.
+const FileSystem& RealFileSystem();
+
+// Creates or truncates `path` for writing with permission bits `mode`
+// (before the process's creation mask).
+Result<std::unique_ptr<OutputFile>> CreateFile(const std::string& path, unsigned mode);
+
+// Writes `bytes` as the whole content of `path`, created with `mode`.
+MaybeError WriteWholeFile(const std::string& path, std::string_view bytes, unsigned mode);
+
+// Reads the whole content of `path`.
+Result<std::string> ReadWholeFile(const std::string& path);
+
+// The process's current directory.
+Result<std::string> CurrentDirectory();
+
+// The current user's home directory, when it can be found.
+std::optional<std::string> HomeDirectory();
+
+// A calendar time broken down into fields.
+struct CivilTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  long nanosecond = 0;
+};
+
+// Seconds since the epoch to local time / UTC.
+CivilTime ToLocal(std::int64_t seconds);
+CivilTime ToUtc(std::int64_t seconds);
+
+// The current time, in whole seconds since the epoch plus nanoseconds.
+struct Instant {
+  std::int64_t seconds = 0;
+  long nanoseconds = 0;
+};
+Instant Now();
+
+// Writes bytes to standard output / standard error at once, unbuffered.
+void WriteStdout(std::string_view bytes);
+void WriteStderr(std::string_view bytes);
+
+}  // namespace quillet::platform

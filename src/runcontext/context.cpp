@@ -1,0 +1,1 @@
+#include "runcontext/context.h"

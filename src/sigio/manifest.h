@@ -1,0 +1,30 @@
+#pragma once
+
+// The manifest: a SignInfo as one JSON document with a fixed layout.
+
+#include <string>
+#include <string_view>
+
+#include "sigio/records.h"
+#include "util/error.h"
+
+namespace quillet::sigio {
+
+// The manifest bytes: members in record order, two-blank indentation, []
+// for present empty lists and null for absent ones, "Validated" then
+// "Err": null last, no final line feed. Strings escape '"', '\\', the
+// control characters (\b \f \n \r \t, others as \u00xx), '<' '>' '&' as
+// \u003c \u003e \u0026, U+2028/U+2029, and invalid UTF-8 as \ufffd.
+std::string EncodeManifest(const SignInfo& info);
+
+// Appends `text` as a JSON string literal with the escaping above.
+void AppendJsonString(std::string& out, std::string_view text);
+
+// Decodes a manifest. Keys match a field exactly or, failing that, without
+// regard to letter case; unknown members are ignored; null leaves a field as
+// it is (and makes a list absent). Wrong JSON types, numbers that are not
+// whole or do not fit in 64 bits, an "Err" other than null, and malformed
+// JSON are errors with a message that says what and where.
+Result<SignInfo> DecodeManifest(std::string_view json);
+
+}  // namespace quillet::sigio

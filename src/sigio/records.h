@@ -1,0 +1,104 @@
+#pragma once
+
+// The signed tree of one run and its parts. Plain values: lists own their
+// elements and a record owns its nested records.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/error.h"
+
+namespace quillet::sigio {
+
+// The signature of one file or directory.
+struct Signature {
+  std::string SigRef;     // the run's reference (a v4 UUID text)
+  std::string Algorithm;  // the algorithm name
+  std::string Signature;  // the signature text
+  bool operator==(const sigio::Signature&) const = default;
+};
+
+// One file. Path is the full path for a single-file target, the bare name
+// inside a directory's Files.
+struct SignFile {
+  std::string Path;
+  std::int64_t Bytes = 0;
+  std::string Date;
+  std::string Time;
+  sigio::Signature Signature;
+  bool operator==(const SignFile&) const = default;
+};
+
+// One directory and everything below it. Path is the full path for the top
+// directory and the path relative to it for every directory below. An absent
+// list is written as null in the manifest, a present empty one as [].
+struct SignDir {
+  std::string Path;
+  std::int64_t TotalFileCount = 0;
+  std::int64_t TotalDirCount = 0;
+  std::int64_t FileCount = 0;
+  std::int64_t Bytes = 0;
+  std::optional<std::vector<SignFile>> Files;
+  std::optional<std::vector<SignDir>> Dirs;
+  std::string Date;
+  std::string Time;
+  sigio::Signature Signature;
+  bool operator==(const SignDir&) const = default;
+};
+
+// The algorithm of the whole run.
+struct Algorithm {
+  std::string SigRef;
+  std::string Algorithm;  // the --crc or --hash name
+  std::string Type;       // "CRC" or "HASH"
+  bool UsedSecret = false;
+  std::string SASSeed;
+  bool operator==(const sigio::Algorithm&) const = default;
+};
+
+// The whole run. The manifest's last member, "Err", is never set by the
+// program: it is written as null and must be null or missing when read.
+struct SignInfo {
+  std::string SignType;  // "file" or "directory"
+  SignFile File;
+  SignDir Dir;
+  sigio::Algorithm Algorithm;
+  std::string Sort;  // "Quillet" or "ZIR"
+  std::string Include;
+  std::string Exclude;
+  bool Validated = false;
+  bool operator==(const SignInfo&) const = default;
+};
+
+// One CRC parameter set (the catalogue's rows).
+struct CRCAlgorithm {
+  std::string Name;
+  std::uint64_t Size = 0;
+  std::uint64_t Poly = 0;
+  std::uint64_t Initial = 0;
+  bool ReflectIn = false;
+  bool ReflectOut = false;
+  std::uint64_t XorOut = 0;
+  std::vector<std::uint64_t> Table;
+  std::uint64_t Mask = 0;
+};
+
+// The result of signing one directory subtree.
+struct DirSigReturn {
+  std::string SignatureConcat;  // the text the directory's signature was computed over
+  std::int64_t ByteCount = 0;
+  std::int64_t TotalFiles = 0;
+  std::int64_t TotalDir = 0;
+  MaybeError Err;
+};
+
+// A directory record with empty texts, zero numbers and present, empty lists.
+SignDir NewSignDir();
+
+// A walk result with the four values set and no error.
+DirSigReturn NewDirSigReturn(std::string signatureConcat, std::int64_t byteCount,
+                             std::int64_t totalFiles, std::int64_t totalDir);
+
+}  // namespace quillet::sigio
