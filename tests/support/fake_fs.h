@@ -33,7 +33,8 @@ class FakeFileSystem final : public platform::FileSystem {
   };
 
   void AddFile(const std::string& path, File file) { files_[path] = std::move(file); }
-  void AddDir(const std::string& path, Dir dir = {}) { dirs_[path] = std::move(dir); }
+  void AddDir(const std::string& path) { dirs_[path] = Dir(); }
+  void AddDir(const std::string& path, Dir dir) { dirs_[path] = std::move(dir); }
   void Remove(const std::string& path) {
     files_.erase(path);
     dirs_.erase(path);
