@@ -1,0 +1,159 @@
+#include "treesign/tree_signer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "util/paths.h"
+#include "util/timefmt.h"
+
+namespace quillet::treesign {
+namespace {
+
+using sigio::DirSigReturn;
+
+DirSigReturn Failed(Error error) {
+  DirSigReturn r;
+  r.Err = std::move(error);
+  return r;
+}
+
+sigio::Signature MakeSignature(const sigio::Algorithm& ref, std::string text) {
+  return sigio::Signature{ref.SigRef, ref.Algorithm, std::move(text)};
+}
+
+// Signs one file with the verbose lines around it. Returns the signature.
+FileSignature SignWithLines(const std::string& path, Verbosity verbose,
+                            diagnostics::Output& out, Signer& signer, const WalkRules& rules) {
+  if (IsVerbose(verbose)) out.Write({"Signing File", path});
+  const auto start = std::chrono::steady_clock::now();
+  FileSignature sig = signer.SignFile(path);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  if (sig.error && sig.error->IsFatal()) return sig;
+  if (rules.signedLine == WalkRules::SignedLine::WithElapsedTime) {
+    // Written before the result is looked at, also when signing failed.
+    if (IsVerbose(verbose)) {
+      out.Write({"Signed File", path,
+                 " - Elapsed-" + timefmt::Duration(
+                                     std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed))});
+    }
+  }
+  return sig;
+}
+
+}  // namespace
+
+WalkRules CrcRules() {
+  return WalkRules{WalkRules::FileFailure::StopWithNamedError,
+                   WalkRules::SubdirFailure::NameTheSubdirectory,
+                   WalkRules::SignedLine::WithElapsedTime};
+}
+
+WalkRules HashRules() {
+  return WalkRules{WalkRules::FileFailure::KeepEmptyAndContinue,
+                   WalkRules::SubdirFailure::PassUnchanged, WalkRules::SignedLine::WithSignature};
+}
+
+MaybeError SignSingleFile(sigio::SignFile& file, const sigio::Algorithm& algorithmRef,
+                          Verbosity verbose, diagnostics::Output& diagOutput, Signer& signer,
+                          const WalkRules& rules) {
+  FileSignature sig = SignWithLines(file.Path, verbose, diagOutput, signer, rules);
+  if (sig.error) return sig.error;
+  if (rules.signedLine == WalkRules::SignedLine::WithSignature && IsVerbose(verbose)) {
+    diagOutput.Write({"Signed File", file.Path, sig.text});
+  }
+  file.Bytes = sig.bytes;
+  file.Signature = MakeSignature(algorithmRef, std::move(sig.text));
+  return std::nullopt;
+}
+
+DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string& rootDirectory,
+                                       const sigio::Algorithm& algorithmRef, Verbosity verbose,
+                                       const std::string& sortType,
+                                       diagnostics::Output& diagOutput, Signer& signer,
+                                       const WalkRules& rules) {
+  const std::string location =
+      theDir.Path == rootDirectory ? rootDirectory : paths::Join(rootDirectory, theDir.Path);
+  if (IsVerbose(verbose)) diagOutput.Write({"Searching path:", location});
+
+  std::string concat;
+  std::int64_t ownBytes = 0;
+  std::vector<sigio::SignFile> noFiles;
+  std::vector<sigio::SignDir> noDirs;
+  auto& files = theDir.Files ? *theDir.Files : noFiles;
+  auto& dirs = theDir.Dirs ? *theDir.Dirs : noDirs;
+
+  for (sigio::SignFile& file : files) {
+    const std::string path = paths::Join(location, file.Path);
+    FileSignature sig = SignWithLines(path, verbose, diagOutput, signer, rules);
+    if (sig.error) {
+      if (sig.error->IsFatal()) return Failed(std::move(*sig.error));
+      if (rules.fileFailure == WalkRules::FileFailure::StopWithNamedError) {
+        return Failed(Error::Failure("Error signing file " + file.Path));
+      }
+      diagOutput.Write({"ERROR - Could not sign file", path, sig.error->message});
+      sig.text.clear();
+      sig.bytes = 0;
+    }
+    if (rules.signedLine == WalkRules::SignedLine::WithSignature && IsVerbose(verbose)) {
+      diagOutput.Write({"Signed File", path, sig.text});
+    }
+    file.Bytes = sig.bytes;
+    concat += sig.text;
+    ownBytes += sig.bytes;
+    file.Signature = MakeSignature(algorithmRef, std::move(sig.text));
+  }
+
+  std::int64_t totalFiles = static_cast<std::int64_t>(files.size());
+  std::int64_t totalDirs = 0;
+  std::int64_t bytesBelow = 0;
+  for (sigio::SignDir& sub : dirs) {
+    DirSigReturn r = ParseNSignFilesNDirectory(sub, rootDirectory, algorithmRef, verbose, sortType,
+                                               diagOutput, signer, rules);
+    if (r.Err) {
+      if (r.Err->IsFatal() || rules.subdirFailure == WalkRules::SubdirFailure::PassUnchanged) {
+        return Failed(std::move(*r.Err));
+      }
+      return Failed(Error::Failure("Error parsing directory " + sub.Path));
+    }
+    concat += r.SignatureConcat;
+    totalFiles += r.TotalFiles;
+    totalDirs += r.TotalDir + 1;
+    bytesBelow += r.ByteCount;
+  }
+  theDir.TotalFileCount += totalFiles;
+  theDir.TotalDirCount += totalDirs;
+
+  if (sortType == "ZIR") {
+    if (IsVerbose(verbose)) diagOutput.Write({"ZIR sorting will be used"});
+    std::vector<std::string_view> sorted;
+    sorted.reserve(files.size() + dirs.size());
+    for (const sigio::SignFile& file : files) sorted.push_back(file.Signature.Signature);
+    for (const sigio::SignDir& sub : dirs) sorted.push_back(sub.Signature.Signature);
+    std::sort(sorted.begin(), sorted.end());
+    concat.clear();
+    for (std::string_view text : sorted) concat += text;
+  }
+
+  Result<std::string> dirSig = signer.SignConcat(concat);
+  if (!dirSig.ok()) return Failed(dirSig.error());
+  theDir.Signature = MakeSignature(algorithmRef, std::move(dirSig).value());
+  theDir.Bytes = ownBytes + bytesBelow;
+  return sigio::NewDirSigReturn(std::move(concat), theDir.Bytes, totalFiles, totalDirs);
+}
+
+MaybeError SignRecord(sigio::SignInfo& info, Verbosity verbose, const std::string& sortType,
+                      diagnostics::Output& diagOutput, Signer& signer, const WalkRules& rules) {
+  if (info.SignType == "file") {
+    return SignSingleFile(info.File, info.Algorithm, verbose, diagOutput, signer, rules);
+  }
+  DirSigReturn r = ParseNSignFilesNDirectory(info.Dir, info.Dir.Path, info.Algorithm, verbose,
+                                             sortType, diagOutput, signer, rules);
+  if (r.Err) return r.Err;
+  info.Dir.TotalDirCount += 1;
+  info.Dir.Bytes = r.ByteCount;
+  return std::nullopt;
+}
+
+}  // namespace quillet::treesign

@@ -1,0 +1,240 @@
+#include "treesign/tree_signer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+
+#include "sigio/records.h"
+#include "support/capturing_output.h"
+
+namespace quillet::treesign {
+namespace {
+
+using sigio::SignDir;
+using sigio::SignFile;
+using sigio::SignInfo;
+using testing::CapturingOutput;
+
+// Signs a file as "<name>" upper-cased-ish text "S(<path>)" and a concatenation as
+// "D(<concat>)", so the tests can read exactly what went into each signature.
+class ScriptedSigner final : public Signer {
+ public:
+  std::map<std::string, Error> failures;  // path → error returned for it
+
+  FileSignature SignFile(const std::string& path) override {
+    signedPaths.push_back(path);
+    if (auto it = failures.find(path); it != failures.end()) return {"", 0, it->second};
+    return {"S(" + path.substr(path.rfind('/') + 1) + ")", static_cast<std::int64_t>(path.size()),
+            std::nullopt};
+  }
+  Result<std::string> SignConcat(std::string_view concat) override {
+    return "D(" + std::string(concat) + ")";
+  }
+
+  std::vector<std::string> signedPaths;
+};
+
+SignFile F(std::string name) {
+  SignFile f;
+  f.Path = std::move(name);
+  return f;
+}
+
+SignDir D(std::string path, std::vector<SignFile> files, std::vector<SignDir> dirs) {
+  SignDir d = sigio::NewSignDir();
+  d.Path = std::move(path);
+  d.Files = std::move(files);
+  d.FileCount = static_cast<std::int64_t>(d.Files->size());
+  d.Dirs = std::move(dirs);
+  return d;
+}
+
+// The tree: /r with f1, f2, A{a1, B{b1, b2}}, C{}.
+SignInfo Tree() {
+  SignInfo info;
+  info.SignType = "directory";
+  info.Dir = D("/r", {F("f1"), F("f2")},
+               {D("A", {F("a1")}, {D("A/B", {F("b1"), F("b2")}, {})}), D("C", {}, {})});
+  info.Algorithm = sigio::Algorithm{"ref", "ALG", "CRC", false, ""};
+  return info;
+}
+
+TEST(TreeSigner, DefaultOrderConcatenatesFileSignaturesInPreOrder) {
+  SignInfo info = Tree();
+  ScriptedSigner signer;
+  CapturingOutput out;
+  ASSERT_FALSE(SignRecord(info, Verbosity::Quiet, "Quillet", out, signer, CrcRules()));
+
+  EXPECT_EQ(signer.signedPaths, (std::vector<std::string>{"/r/f1", "/r/f2", "/r/A/a1",
+                                                          "/r/A/B/b1", "/r/A/B/b2"}));
+  const SignDir& top = info.Dir;
+  EXPECT_EQ(top.Signature.Signature, "D(S(f1)S(f2)S(a1)S(b1)S(b2))");
+  EXPECT_EQ((*top.Dirs)[0].Signature.Signature, "D(S(a1)S(b1)S(b2))");
+  EXPECT_EQ((*top.Dirs)[1].Signature.Signature, "D()");
+  EXPECT_EQ(top.Signature.SigRef, "ref");
+  EXPECT_EQ(top.Signature.Algorithm, "ALG");
+  EXPECT_EQ((*top.Files)[1].Signature, (sigio::Signature{"ref", "ALG", "S(f2)"}));
+
+  // Totals: top 5 files / 4 dirs (itself included); A 3/1; B 2/0; C 0/0.
+  EXPECT_EQ(top.TotalFileCount, 5);
+  EXPECT_EQ(top.TotalDirCount, 4);
+  const SignDir& a = (*top.Dirs)[0];
+  EXPECT_EQ(a.TotalFileCount, 3);
+  EXPECT_EQ(a.TotalDirCount, 1);
+  EXPECT_EQ((*a.Dirs)[0].TotalFileCount, 2);
+  EXPECT_EQ((*a.Dirs)[0].TotalDirCount, 0);
+  EXPECT_EQ((*top.Dirs)[1].TotalDirCount, 0);
+  // Bytes are the path lengths the scripted signer reports.
+  EXPECT_EQ((*a.Dirs)[0].Bytes, 9 + 9);
+  EXPECT_EQ(a.Bytes, 7 + 9 + 9);
+  EXPECT_EQ(top.Bytes, 5 + 5 + 7 + 9 + 9);
+  EXPECT_TRUE(out.lines.empty());
+}
+
+TEST(TreeSigner, ZirOrderSortsOwnFilesAndDirectChildSignatures) {
+  SignInfo info = Tree();
+  ScriptedSigner signer;
+  CapturingOutput out;
+  ASSERT_FALSE(SignRecord(info, Verbosity::Quiet, "ZIR", out, signer, HashRules()));
+  const SignDir& top = info.Dir;
+  const SignDir& a = (*top.Dirs)[0];
+  EXPECT_EQ((*a.Dirs)[0].Signature.Signature, "D(S(b1)S(b2))");
+  // "D(...)" sorts before "S(...)" byte-wise.
+  EXPECT_EQ(a.Signature.Signature, "D(D(S(b1)S(b2))S(a1))");
+  EXPECT_EQ(top.Signature.Signature, "D(D()D(D(S(b1)S(b2))S(a1))S(f1)S(f2))");
+}
+
+TEST(TreeSigner, OnlyExactZirSelectsZirOrder) {
+  for (std::string sort : {"zir", "Zir", "", "Quillet", "ZIR "}) {
+    SCOPED_TRACE(sort);
+    SignInfo info = Tree();
+    ScriptedSigner signer;
+    CapturingOutput out;
+    ASSERT_FALSE(SignRecord(info, Verbosity::Verbose, sort, out, signer, CrcRules()));
+    EXPECT_EQ(info.Dir.Signature.Signature, "D(S(f1)S(f2)S(a1)S(b1)S(b2))");
+    for (const auto& line : out.lines) EXPECT_NE(line, "ZIR sorting will be used");
+  }
+}
+
+TEST(TreeSigner, VerboseLinesFollowTheWalk) {
+  SignInfo info = Tree();
+  (*info.Dir.Dirs).pop_back();  // drop C
+  ScriptedSigner signer;
+  CapturingOutput crcOut;
+  ASSERT_FALSE(SignRecord(info, Verbosity::Verbose, "ZIR", crcOut, signer, CrcRules()));
+  std::vector<std::string> expected = {
+      "Searching path: /r",        "Signing File /r/f1",      "Signed File /r/f1  - Elapsed-T",
+      "Signing File /r/f2",        "Signed File /r/f2  - Elapsed-T",
+      "Searching path: /r/A",      "Signing File /r/A/a1",    "Signed File /r/A/a1  - Elapsed-T",
+      "Searching path: /r/A/B",    "Signing File /r/A/B/b1",  "Signed File /r/A/B/b1  - Elapsed-T",
+      "Signing File /r/A/B/b2",    "Signed File /r/A/B/b2  - Elapsed-T",
+      "ZIR sorting will be used",  "ZIR sorting will be used", "ZIR sorting will be used"};
+  std::vector<std::string> got;
+  const std::regex elapsed("- Elapsed-([0-9.]+(ns|µs|ms|s)|0s)$");
+  for (const auto& line : crcOut.lines) got.push_back(std::regex_replace(line, elapsed, "- Elapsed-T"));
+  EXPECT_EQ(got, expected);
+
+  SignInfo hashInfo = Tree();
+  CapturingOutput hashOut;
+  ASSERT_FALSE(SignRecord(hashInfo, Verbosity::Verbose, "Quillet", hashOut, signer, HashRules()));
+  EXPECT_EQ(hashOut.lines[1], "Signing File /r/f1");
+  EXPECT_EQ(hashOut.lines[2], "Signed File /r/f1 S(f1)");
+}
+
+TEST(TreeSigner, CrcRulesStopAtTheFirstFailureAndNameTheEntry) {
+  struct Case {
+    std::string failing;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{{"/r/f2", "Error signing file f2"},
+                                         {"/r/A/a1", "Error parsing directory A"},
+                                         {"/r/A/B/b2", "Error parsing directory A"}}) {
+    SCOPED_TRACE(c.failing);
+    SignInfo info = Tree();
+    ScriptedSigner signer;
+    signer.failures.emplace(c.failing, Error::Failure("open " + c.failing + ": gone"));
+    CapturingOutput out;
+    MaybeError err = SignRecord(info, Verbosity::Quiet, "Quillet", out, signer, CrcRules());
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message, c.error);
+    EXPECT_FALSE(err->IsFatal());
+    EXPECT_EQ(signer.signedPaths.back(), c.failing);  // nothing after the failure
+    EXPECT_TRUE(info.Dir.Signature.Signature.empty());
+    EXPECT_TRUE(out.lines.empty());
+  }
+}
+
+TEST(TreeSigner, HashRulesKeepAnEmptySignatureAndSayWhy) {
+  SignInfo info = Tree();
+  ScriptedSigner signer;
+  signer.failures.emplace("/r/A/B/b1", Error::Failure("open /r/A/B/b1: gone"));
+  CapturingOutput out;
+  ASSERT_FALSE(SignRecord(info, Verbosity::Quiet, "Quillet", out, signer, HashRules()));
+  EXPECT_EQ(out.lines, (std::vector<std::string>{
+                           "ERROR - Could not sign file /r/A/B/b1 open /r/A/B/b1: gone"}));
+  const SignFile& b1 = (*(*(*info.Dir.Dirs)[0].Dirs)[0].Files)[0];
+  EXPECT_EQ(b1.Signature.Signature, "");
+  EXPECT_EQ(b1.Bytes, 0);
+  EXPECT_EQ(info.Dir.Signature.Signature, "D(S(f1)S(f2)S(a1)S(b2))");
+  EXPECT_EQ(signer.signedPaths.size(), 5u);
+}
+
+TEST(TreeSigner, FatalErrorsTravelUpUnchangedUnderBothRules) {
+  for (const WalkRules& rules : {CrcRules(), HashRules()}) {
+    SignInfo info = Tree();
+    ScriptedSigner signer;
+    signer.failures.emplace("/r/A/B/b1", Error::Fatal("read /r/A/B/b1: input/output error"));
+    CapturingOutput out;
+    MaybeError err = SignRecord(info, Verbosity::Verbose, "Quillet", out, signer, rules);
+    ASSERT_TRUE(err);
+    EXPECT_TRUE(err->IsFatal());
+    EXPECT_EQ(err->message, "read /r/A/B/b1: input/output error");
+    EXPECT_EQ(signer.signedPaths.back(), "/r/A/B/b1");
+    EXPECT_EQ(out.lines.back(), "Signing File /r/A/B/b1");
+  }
+}
+
+TEST(TreeSigner, SingleFileRecords) {
+  SignInfo info;
+  info.SignType = "file";
+  info.File.Path = "/x/file.bin";
+  info.Algorithm = sigio::Algorithm{"ref", "ALG", "HASH", false, ""};
+  ScriptedSigner signer;
+  CapturingOutput out;
+  ASSERT_FALSE(SignRecord(info, Verbosity::Verbose, "Quillet", out, signer, HashRules()));
+  EXPECT_EQ(info.File.Signature, (sigio::Signature{"ref", "ALG", "S(file.bin)"}));
+  EXPECT_EQ(info.File.Bytes, 11);
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"Signing File /x/file.bin",
+                                                 "Signed File /x/file.bin S(file.bin)"}));
+
+  // A failing single file leaves the record unsigned under both rules; the CRC
+  // rules still print the elapsed line.
+  for (const WalkRules& rules : {CrcRules(), HashRules()}) {
+    SignInfo failing = info;
+    failing.File = SignFile{};
+    failing.File.Path = "/x/file.bin";
+    signer.failures.emplace("/x/file.bin", Error::Failure("open /x/file.bin: gone"));
+    CapturingOutput o;
+    MaybeError err = SignRecord(failing, Verbosity::Verbose, "Quillet", o, signer, rules);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message, "open /x/file.bin: gone");
+    EXPECT_EQ(failing.File.Signature.Signature, "");
+    EXPECT_EQ(o.lines.size(), rules.signedLine == WalkRules::SignedLine::WithElapsedTime ? 2u : 1u);
+  }
+}
+
+TEST(SigRef, IsAFreshVersion4UuidInCanonicalForm) {
+  const std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    std::string ref = NewSigRef();
+    EXPECT_TRUE(std::regex_match(ref, form)) << ref;
+    seen.insert(ref);
+  }
+  EXPECT_EQ(seen.size(), 50u);
+}
+
+}  // namespace
+}  // namespace quillet::treesign
