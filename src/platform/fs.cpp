@@ -166,6 +166,24 @@ const FileSystem& RealFileSystem() {
   return fs;
 }
 
+PathStatus StatPath(const std::string& path) {
+  PathStatus result;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    int err = errno;
+    result.notExist = err == ENOENT;
+    result.error = ErrnoText("stat", path, err);
+    return result;
+  }
+  auto status = RealFileSystem().Stat(path);
+  if (status.ok()) {
+    result.status = status.value();
+  } else {
+    result.error = status.error().message;
+  }
+  return result;
+}
+
 Result<std::unique_ptr<OutputFile>> CreateFile(const std::string& path, unsigned mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {

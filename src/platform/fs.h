@@ -88,6 +88,15 @@ class FileSystem {
 // The machine's own file system.
 const FileSystem& RealFileSystem();
 
+// The status of a path (links followed), telling apart a path where nothing
+// exists from one whose status cannot be read for another reason.
+struct PathStatus {
+  std::optional<FileStatus> status;  // set on success
+  bool notExist = false;             // nothing exists at the path
+  std::string error;                 // the failure's text otherwise
+};
+PathStatus StatPath(const std::string& path);
+
 // Creates or truncates `path` for writing with permission bits `mode`
 // (before the process's creation mask).
 Result<std::unique_ptr<OutputFile>> CreateFile(const std::string& path, unsigned mode);

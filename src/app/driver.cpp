@@ -1,0 +1,196 @@
+#include "app/driver.h"
+
+#include "cli/cli.h"
+#include "crc/signer.h"
+#include "crc/validator.h"
+#include "fileCrawler/crawler.h"
+#include "hash/signer.h"
+#include "hash/validator.h"
+#include "output/report.h"
+#include "platform/fs.h"
+#include "runcontext/context.h"
+#include "sigio/manifest.h"
+#include "util/timefmt.h"
+
+namespace quillet::app {
+namespace {
+
+constexpr const char* kDefaultManifest = "manifest.txt";
+constexpr const char* kDefaultReport = "output.txt";
+
+// The fatal log: local date and time, a blank, the message; exit status 1.
+int FatalStop(Console& console, std::string_view message) {
+  std::string line = timefmt::LogStamp(platform::ToLocal(platform::Now().seconds));
+  line += ' ';
+  line += message;
+  line += '\n';
+  console.Err(line);
+  return 1;
+}
+
+Verbosity VerbosityOf(const cli::Cli& cli) {
+  return cli.Verbose ? Verbosity::Verbose : Verbosity::Quiet;
+}
+
+std::string SortOrder(const std::string& sort) {
+  return sort == "Quillet" || sort == "ZIR" ? sort : std::string("Quillet");
+}
+
+std::string ManifestName(const std::string& given, Verbosity verbose, diagnostics::Output& out) {
+  if (!given.empty()) {
+    if (IsVerbose(verbose)) out.Write({"Using ", given, " for manifest."});
+    return given;
+  }
+  if (IsVerbose(verbose)) out.Write({"No manifest file provided, using manifest.txt."});
+  return kDefaultManifest;
+}
+
+const std::string& TopSignature(const sigio::SignInfo& info) {
+  return info.SignType == "file" ? info.File.Signature.Signature : info.Dir.Signature.Signature;
+}
+
+int SignFlow(const cli::Cli& cli, diagnostics::Output& out, Console& console) {
+  const cli::SignCmd& sign = cli.Sign;
+  const Verbosity verbose = VerbosityOf(cli);
+  if (IsVerbose(verbose)) out.Write({"Starting signing process."});
+
+  sigio::SignInfo info;
+  info.Sort = SortOrder(sign.SortType);
+
+  if (MaybeError err = fileCrawler::CreateNewList(
+          info, sign.Path, sign.Include, sign.Exclude, verbose,
+          cli.ContinueOnError ? OnListError::Continue : OnListError::Stop, out)) {
+    if (err->IsFatal()) return FatalStop(console, err->message);
+    out.Write({"There was an error creating new list ", err->message});
+    return 1;
+  }
+
+  MaybeError signError;
+  if (!sign.CRC.empty() && sign.HASH == "none") {
+    signError = crc::SignList(info, sign.CRC, verbose, sign.SasSeed, out);
+  } else {
+    signError = hash::HashList(info, sign.HASH, sign.HashSecret, verbose, info.Sort, out);
+  }
+  if (signError) {
+    if (signError->IsFatal()) return FatalStop(console, signError->message);
+    out.Write({"There was an error signing. ", signError->message});
+    return 1;
+  }
+
+  const std::string manifest = ManifestName(sign.Manifest, verbose, out);
+  if (MaybeError err = platform::WriteWholeFile(manifest, sigio::EncodeManifest(info), 0666)) {
+    return FatalStop(console, err->message);
+  }
+  out.Write({"Signature - ", TopSignature(info)});
+  out.Write({"SUCCESS - Signing"});
+
+  const std::string report = sign.Output.empty() ? std::string(kDefaultReport) : sign.Output;
+  if (MaybeError err = output::CreateOutput(report, info)) {
+    return FatalStop(console, "Could not write the report: " + err->message);
+  }
+  return 0;
+}
+
+int ValidateFlow(const cli::Cli& cli, diagnostics::Output& out, Console& console) {
+  const cli::ValidateCmd& validate = cli.Validate;
+  const Verbosity verbose = VerbosityOf(cli);
+  if (IsVerbose(verbose)) out.Write({"Starting validation process."});
+
+  const platform::PathStatus target = platform::StatPath(validate.Path);
+  if (!target.status) {
+    if (target.notExist) {
+      return FatalStop(console, "File or directory does not exist." + validate.Path);
+    }
+    return FatalStop(console, "Cannot tell whether " + validate.Path +
+                                  " is a file or a directory: " + target.error);
+  }
+  const bool isDirectory = target.status->type == platform::FileType::Directory;
+
+  const std::string manifestName = ManifestName(validate.Manifest, verbose, out);
+  Result<std::string> bytes = platform::ReadWholeFile(manifestName);
+  if (!bytes.ok()) return FatalStop(console, bytes.error().message);
+  Result<sigio::SignInfo> decoded = sigio::DecodeManifest(bytes.value());
+  if (!decoded.ok()) return FatalStop(console, decoded.error().message);
+  sigio::SignInfo& manifest = decoded.value();
+  manifest.Sort = SortOrder(manifest.Sort);
+
+  const std::string& family = manifest.Algorithm.Type;
+  validate::Verdict verdict;
+  if (manifest.SignType == "file") {
+    if (isDirectory) {
+      return FatalStop(console,
+                       "You cannot use a manifest file created on a file  to validate a directory.");
+    }
+    if (family == "CRC") {
+      verdict = crc::ValidateFile(manifest, validate.Path, verbose, out, validate.Diff);
+    } else if (family == "HASH") {
+      verdict = hash::ValidateFile(manifest, validate.Path, validate.HashSecret, verbose, out,
+                                   validate.Diff);
+    }
+  } else {
+    if (!isDirectory) {
+      return FatalStop(console,
+                       "You cannot use a manifest file created on a directory to validate a file.");
+    }
+    const auto rootCheck = validate.IgnoreFirstFolderName ? validate::RootCheck::Ignore
+                                                          : validate::RootCheck::Compare;
+    const auto onListError = cli.ContinueOnError ? OnListError::Continue : OnListError::Stop;
+    if (family == "CRC") {
+      verdict = crc::ValidateDir(manifest, validate.Path, verbose, rootCheck, onListError, out,
+                                 validate.Diff);
+    } else if (family == "HASH") {
+      verdict = hash::ValidateDir(manifest, validate.Path, validate.HashSecret, verbose, rootCheck,
+                                  onListError, out, validate.Diff);
+    }
+  }
+  if (verdict.fatal) return FatalStop(console, verdict.fatal->message);
+
+  if (verdict.passed) {
+    out.Write({"Signature - ", TopSignature(manifest)});
+    out.Write({"SUCCESS - Validation Successful"});
+    return 0;
+  }
+  out.Write({"FAIL - Validation Not Successful"});
+  return 1;
+}
+
+}  // namespace
+
+void StandardConsole::Out(std::string_view text) { platform::WriteStdout(text); }
+void StandardConsole::Err(std::string_view text) { platform::WriteStderr(text); }
+
+int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console) {
+  console.Out(cli::EchoLine(argv) + "\n");
+  const std::string programName = cli::ProgramName(argv.empty() ? "quillet" : argv.front());
+
+  cli::PathEnvironment env;
+  if (Result<std::string> cwd = platform::CurrentDirectory(); cwd.ok()) env.currentDir = cwd.value();
+  env.homeDir = platform::HomeDirectory();
+
+  const std::vector<std::string> args(argv.empty() ? argv.begin() : argv.begin() + 1, argv.end());
+  cli::ParseResult parsed = cli::Parse(args, programName, env);
+  if (const auto* help = std::get_if<cli::HelpRequested>(&parsed)) {
+    console.Out(help->text);
+    return 0;
+  }
+  if (const auto* failure = std::get_if<cli::ParseFailure>(&parsed)) {
+    console.Err(cli::ErrorLine(programName, failure->message));
+    return 1;
+  }
+  const cli::Parsed& run = std::get<cli::Parsed>(parsed);
+
+  runcontext::Context context;
+  MaybeError commandError = run.command == cli::Command::Sign ? run.cli.Sign.Run(context)
+                                                              : run.cli.Validate.Run(context);
+  if (!commandError) commandError = run.cli.Run(context);
+  if (commandError) {
+    console.Err(cli::ErrorLine(programName, commandError->message));
+    return 1;
+  }
+
+  if (context.Sign) return SignFlow(run.cli, out, console);
+  if (context.Validate) return ValidateFlow(run.cli, out, console);
+  return 0;
+}
+
+}  // namespace quillet::app

@@ -1,0 +1,48 @@
+#include "validate/diff_file.h"
+
+#include "util/tabwriter.h"
+
+namespace quillet::validate {
+
+Result<DiffFile> DiffFile::Open(const std::string& diff, Verbosity verbose,
+                                diagnostics::Output& diagOutput) {
+  std::string name = diff;
+  if (name.empty()) {
+    if (IsVerbose(verbose)) diagOutput.Write({"No diff file provided, using diff.txt."});
+    name = "diff.txt";
+  } else if (IsVerbose(verbose)) {
+    diagOutput.Write({"Using ", name, " for manifest."});
+  }
+  auto file = platform::CreateFile(name, 0600);
+  if (!file.ok()) return file.error();
+  return DiffFile(std::move(file).value());
+}
+
+void DiffFile::ValueEntry(std::string_view path, std::optional<std::string_view> expected,
+                          std::optional<std::string_view> obtained) {
+  TabWriter writer(TabWriter::Settings{10, 5, 2, ' '});
+  const auto side = [&](std::string_view label, std::optional<std::string_view> value) {
+    writer.Write(label);
+    writer.Write("\t");
+    writer.Write(value ? *value : std::string_view(" "));
+    writer.Write("\n");
+  };
+  side("Expected", expected);
+  side("Obtained", obtained);
+  std::string entry(path);
+  entry += "\r\n";
+  entry += writer.Flush();
+  entry += "\r\n";
+  // Write errors are not acted upon: the verdict does not depend on the report.
+  (void)file_->Write(entry);
+}
+
+void DiffFile::FolderEntry(std::string_view path, FolderKind kind) {
+  std::string entry(path);
+  entry += "\r\n";
+  entry += kind == FolderKind::Missing ? "missing folder\r\n" : "unexpected folder\r\n";
+  entry += "\r\n";
+  (void)file_->Write(entry);
+}
+
+}  // namespace quillet::validate

@@ -1,0 +1,207 @@
+#include "validate/validation.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "fileCrawler/crawler.h"
+#include "util/paths.h"
+#include "validate/diff_file.h"
+
+namespace quillet::validate {
+namespace {
+
+using sigio::SignDir;
+using sigio::SignFile;
+
+// Every real signature text is non-empty: an empty recomputed text means the
+// file could not be signed, and it must never count as a match.
+std::optional<std::string_view> Obtained(const std::string& recomputed) {
+  if (recomputed.empty()) return std::nullopt;
+  return std::string_view(recomputed);
+}
+
+// Index of the first element of each Path, for pairing without a quadratic search.
+template <class T>
+std::unordered_map<std::string_view, std::size_t> FirstByPath(const std::vector<T>& items) {
+  std::unordered_map<std::string_view, std::size_t> index;
+  index.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) index.emplace(items[i].Path, i);
+  return index;
+}
+
+template <class T>
+const std::vector<T>& ListOf(const std::optional<std::vector<T>>& list) {
+  static const std::vector<T> kEmpty;
+  return list ? *list : kEmpty;
+}
+
+struct Walk {
+  Family::FolderSignatures folderSignatures;
+  const std::string& rootDirectory;
+  Verbosity verbose;
+  diagnostics::Output& out;
+  DiffFile& diff;
+
+  bool Match(const SignDir& theDir, const SignDir& newDir, const std::string& location) {
+    bool allMatched = true;
+    if (folderSignatures == Family::FolderSignatures::Compare) {
+      const std::string& want = theDir.Signature.Signature;
+      const std::string& got = newDir.Signature.Signature;
+      if (got.empty() || want != got) {
+        diff.ValueEntry(theDir.Path, want, Obtained(got));
+        allMatched = false;
+      }
+    }
+
+    const auto& dirs = ListOf(theDir.Dirs);
+    const auto& newDirs = ListOf(newDir.Dirs);
+    const auto newDirIndex = FirstByPath(newDirs);
+    for (const SignDir& sub : dirs) {
+      const std::string subLocation = paths::Join(rootDirectory, sub.Path);
+      if (auto it = newDirIndex.find(sub.Path); it != newDirIndex.end()) {
+        if (!Match(sub, newDirs[it->second], subLocation)) allMatched = false;
+      } else {
+        if (IsVerbose(verbose)) {
+          out.Write({"There is a missing folder from the signing process. Missing: ", subLocation});
+        }
+        diff.FolderEntry(subLocation, DiffFile::FolderKind::Missing);
+        allMatched = false;
+      }
+    }
+    const auto dirIndex = FirstByPath(dirs);
+    for (const SignDir& sub : newDirs) {
+      if (dirIndex.contains(sub.Path)) continue;
+      const std::string subLocation = paths::Join(rootDirectory, sub.Path);
+      if (IsVerbose(verbose)) {
+        out.Write({"There is an extra folder from the signing process. Extra: ", subLocation});
+      }
+      diff.FolderEntry(subLocation, DiffFile::FolderKind::Unexpected);
+      allMatched = false;
+    }
+
+    const auto& files = ListOf(theDir.Files);
+    const auto& newFiles = ListOf(newDir.Files);
+    const auto newFileIndex = FirstByPath(newFiles);
+    for (const SignFile& file : files) {
+      const std::string fileLocation = paths::Join(location, file.Path);
+      const std::string& want = file.Signature.Signature;
+      if (auto it = newFileIndex.find(file.Path); it != newFileIndex.end()) {
+        const std::string& got = newFiles[it->second].Signature.Signature;
+        if (!got.empty() && got == want) continue;
+        if (IsVerbose(verbose)) {
+          out.Write({"There is a mismatch file in the signing process.", fileLocation, " Got", got,
+                     "wanted", want});
+        }
+        diff.ValueEntry(fileLocation, want, Obtained(got));
+      } else {
+        if (IsVerbose(verbose)) {
+          out.Write({"There is a missing file from the signing process. Missing: ", fileLocation});
+        }
+        diff.ValueEntry(fileLocation, want, std::nullopt);
+      }
+      allMatched = false;
+    }
+    const auto fileIndex = FirstByPath(files);
+    for (const SignFile& file : newFiles) {
+      if (fileIndex.contains(file.Path)) continue;
+      const std::string fileLocation = paths::Join(location, file.Path);
+      if (IsVerbose(verbose)) {
+        out.Write({"There is an extra file in the signing process. Extra: ", fileLocation});
+      }
+      diff.ValueEntry(fileLocation, std::nullopt, Obtained(file.Signature.Signature));
+      allMatched = false;
+    }
+    return allMatched;
+  }
+};
+
+bool compareSigningList(Family::FolderSignatures folderSignatures,
+                        const sigio::SignInfo& signingList, const sigio::SignInfo& newsigningList,
+                        const std::string& rootDirectory, Verbosity verbose,
+                        RootCheck ignoreFirstFolderName, diagnostics::Output& diagOutput,
+                        const std::string& diff) {
+  Result<DiffFile> file = DiffFile::Open(diff, verbose, diagOutput);
+  if (!file.ok()) {
+    diagOutput.Write({file.error().message});
+    return false;
+  }
+  if (ignoreFirstFolderName == RootCheck::Compare &&
+      signingList.Dir.Path != newsigningList.Dir.Path) {
+    if (IsVerbose(verbose)) {
+      diagOutput.Write({"Directory names do not match. Wanted", signingList.Dir.Path, "got",
+                        newsigningList.Dir.Path});
+    }
+    return false;
+  }
+  Walk walk{folderSignatures, rootDirectory, verbose, diagOutput, file.value()};
+  return walk.Match(signingList.Dir, newsigningList.Dir, rootDirectory);
+}
+
+}  // namespace
+
+Verdict ValidateFile(Family& family, const sigio::SignInfo& signingList,
+                     const std::string& passedInFile, Verbosity verbose,
+                     diagnostics::Output& diagOutput, const std::string& diff) {
+  Result<DiffFile> file = DiffFile::Open(diff, verbose, diagOutput);
+  if (!file.ok()) {
+    diagOutput.Write({file.error().message});
+    return Verdict{false, std::nullopt};
+  }
+  const std::string& recordedPath = signingList.File.Path;
+  if (passedInFile != recordedPath) {
+    if (family.nameMismatchLine() == Family::NameMismatchLine::Always || IsVerbose(verbose)) {
+      diagOutput.Write(
+          {"ERROR - File Name did not match. Wanted", recordedPath, "got", passedInFile});
+    }
+    file.value().ValueEntry(recordedPath, recordedPath, passedInFile);
+    return Verdict{false, std::nullopt};
+  }
+
+  Recomputation again = family.RecomputeFile(signingList, recordedPath, verbose, diagOutput);
+  if (again.error) {
+    if (again.error->IsFatal()) return Verdict{false, again.error};
+    diagOutput.Write({"There was an error signing file", again.error->message});
+    return Verdict{false, std::nullopt};
+  }
+  if (!again.signature) return Verdict{false, std::nullopt};
+
+  const std::string& want = signingList.File.Signature.Signature;
+  const std::string& got = *again.signature;
+  if (!got.empty() && got == want) {
+    if (IsVerbose(verbose)) diagOutput.Write({"The files signature matched."});
+    return Verdict{true, std::nullopt};
+  }
+  if (IsVerbose(verbose)) {
+    diagOutput.Write({"The file:", recordedPath, signingList.Algorithm.Algorithm,
+                      "signature did not match. Wanted:", want, " Got: ", got});
+  }
+  file.value().ValueEntry(recordedPath, want, Obtained(got));
+  return Verdict{false, std::nullopt};
+}
+
+Verdict ValidateDir(Family& family, const sigio::SignInfo& signingList,
+                    const std::string& passedInDir, Verbosity verbose,
+                    RootCheck ignoreFirstFolderName, OnListError continueOnError,
+                    diagnostics::Output& diagOutput, const std::string& diff,
+                    const platform::FileSystem& fs) {
+  sigio::SignInfo newSigningInfo;
+  const std::string& pathToUse = passedInDir.empty() ? signingList.Dir.Path : passedInDir;
+  if (MaybeError err =
+          fileCrawler::CreateNewList(newSigningInfo, pathToUse, signingList.Include,
+                                     signingList.Exclude, verbose, continueOnError, diagOutput, fs)) {
+    diagOutput.Write({err->message});
+    return Verdict{false, std::nullopt};
+  }
+  if (MaybeError fatal = family.ResignTree(newSigningInfo, signingList, verbose, diagOutput)) {
+    return Verdict{false, fatal};
+  }
+  if (compareSigningList(family.folderSignatures(), signingList, newSigningInfo, passedInDir,
+                         verbose, ignoreFirstFolderName, diagOutput, diff)) {
+    return Verdict{true, std::nullopt};
+  }
+  diagOutput.Write({"Files did not match"});
+  return Verdict{false, std::nullopt};
+}
+
+}  // namespace quillet::validate
