@@ -140,14 +140,13 @@ TEST_F(Sign, KeyedZirHashRunNamesNoSecretAnywhere) {
   const std::string top = "06BA2C69A30DB000F9F10C172983BBBF1DED08801EA81AE53D8DDCA46AE5DDD0";
   EXPECT_EQ(Normalized(Read("manifest.txt")),
             TreeManifest(tree, "SHA256", "HASH", true, "ZIR", a, b, bDir, top));
-  EXPECT_EQ(r.out.substr(Echo(args).size()), "Signature -  " + top + "\nSUCCESS - Signing\n");
   const std::string manifest = Read("manifest.txt");
   for (const std::string& text : {manifest, r.out, r.err, Read("output.txt")}) {
     EXPECT_EQ(text.find("key\""), std::string::npos);
     EXPECT_EQ(text.find(" key"), std::string::npos);
   }
-  EXPECT_EQ(r.out.substr(0, Echo(args).size()),
-            Echo({"sign", "--hash=SHA256", "--hashSecret", "********", "--sorttype=ZIR", tree}));
+  EXPECT_EQ(r.out, Echo({"sign", "--hash=SHA256", "--hashSecret", "********", "--sorttype=ZIR", tree}) +
+                       "Signature -  " + top + "\nSUCCESS - Signing\n");
 }
 
 TEST_F(Sign, HashWinsOverCrc) {

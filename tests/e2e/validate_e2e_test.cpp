@@ -240,22 +240,24 @@ TEST_F(Validate, ACopiedTreeNeedsIgnoreFirst) {
 }
 
 TEST_F(Validate, AKeyedManifestWithoutTheKey) {
-  for (const std::string& sort : {"Quillet", "ZIR"}) {
+  for (std::string sort : {"Quillet", "ZIR"}) {
     SCOPED_TRACE(sort);
     ASSERT_EQ(Quillet({"sign", "--hash=SHA1", "--hashSecret=k", "--sorttype=" + sort,
                        "--exclude=*.log", tree})
                   .status,
               0);
     ProcessResult without = Quillet({"validate", tree});
+    const std::string diff = Read("diff.txt");
     ProcessResult with = Quillet({"validate", "--hashSecret=k", tree});
     EXPECT_EQ(with.status, 0);
+    EXPECT_EQ(Read("diff.txt"), "");
     if (sort == "ZIR") {
       // Files are digested unkeyed in ZIR order and folders are not compared.
       EXPECT_EQ(without.status, 0);
+      EXPECT_EQ(diff, "");
     } else {
       EXPECT_EQ(without.status, 1);
-      const std::string diff = Read("diff.txt");
-      for (const std::string& file : {"/B/C/c.txt", "/B/b.txt", "/D/d.txt", "/a.txt"}) {
+      for (std::string file : {"/B/C/c.txt", "/B/b.txt", "/D/d.txt", "/a.txt"}) {
         EXPECT_NE(diff.find(tree + file + "\r\nExpected  "), std::string::npos) << file;
       }
     }

@@ -1,0 +1,136 @@
+#include "cli/options.h"
+
+#include "util/unicode.h"
+
+namespace quillet::cli {
+namespace {
+
+// The catalogue's CRC names; the leading comma makes "" an allowed value.
+constexpr std::string_view kCrcChoices =
+    ",CRC-8, CRC-8/CDMA2000, CRC-8/DARC, CRC-8/DVB-S2, CRC-8/EBU, CRC-8/I-CODE, CRC-8/ITU,"
+    " CRC-8/MAXIM, CRC-8/ROHC, CRC-8/WCDMA,"
+    " CRC-16/SAS, CRC-16/CCITT-FALSE, CRC-16/ARC, CRC-16/AUG-CCITT, CRC-16/BUYPASS,"
+    " CRC-16/CDMA2000, CRC-16/DDS-110, CRC-16/DECT-R, CRC-16/DECT-X, CRC-16/DNP,"
+    " CRC-16/EN-13757, CRC-16/GENIBUS, CRC-16/MAXIM, CRC-16/MCRF4XX, CRC-16/RIELLO,"
+    " CRC-16/T10-DIF, CRC-16/TELEDISK, CRC-16/TMS37157, CRC-16/USB, CRC-A, CRC-16/KERMIT,"
+    " CRC-16/MODBUS, CRC-16/X-25, CRC-16/XMODEM,"
+    " CRC-32, CRC-32/BZIP2, CRC-32C, CRC-32D, CRC-32/MPEG-2, CRC-32/POSIX, CRC-32Q,"
+    " CRC-32/JAMCRC, CRC-32/XFER,"
+    " CRC64_ECMA_182, CRC64_GO_ISO, CRC64_WE, CRC64_XZ, none";
+
+constexpr std::string_view kHashChoices =
+    "MD5, SHA1, SHA224, SHA256, SHA512, SHA512-224, SHA512-256, SHA384, SHA3-224, SHA3-256,"
+    " SHA3-384, SHA3-512, none";
+
+constexpr std::string_view kSortChoices = "Quillet, ZIR";
+
+OptionSpec Help() {
+  OptionSpec o;
+  o.name = "help";
+  o.shortName = 'h';
+  o.kind = OptionKind::Help;
+  return o;
+}
+
+OptionSpec Flag(std::string_view name, Scope scope, bool* (*flag)(Cli&)) {
+  OptionSpec o;
+  o.name = name;
+  o.scope = scope;
+  o.kind = OptionKind::Bool;
+  o.flag = flag;
+  return o;
+}
+
+OptionSpec Text(std::string_view name, Scope scope, std::string* (*text)(Cli&)) {
+  OptionSpec o;
+  o.name = name;
+  o.scope = scope;
+  o.kind = OptionKind::Text;
+  o.text = text;
+  return o;
+}
+
+OptionSpec Choice(std::string_view name, std::string_view allowed, std::string* (*text)(Cli&)) {
+  OptionSpec o = Text(name, Scope::Sign, text);
+  o.kind = OptionKind::Choice;
+  o.allowed = allowed;
+  return o;
+}
+
+std::vector<OptionSpec> Declare() {
+  return {
+      Help(),
+      Flag("verbose", Scope::Global, [](Cli& c) { return &c.Verbose; }),
+      Flag("continueOnError", Scope::Global, [](Cli& c) { return &c.ContinueOnError; }),
+
+      Text("include", Scope::Sign, [](Cli& c) { return &c.Sign.Include; }),
+      Text("exclude", Scope::Sign, [](Cli& c) { return &c.Sign.Exclude; }),
+      Text("manifest", Scope::Sign, [](Cli& c) { return &c.Sign.Manifest; }),
+      Text("hashSecret", Scope::Sign, [](Cli& c) { return &c.Sign.HashSecret; }),
+      Text("sasSeed", Scope::Sign, [](Cli& c) { return &c.Sign.SasSeed; }),
+      Choice("hash", kHashChoices, [](Cli& c) { return &c.Sign.HASH; }),
+      Text("output", Scope::Sign, [](Cli& c) { return &c.Sign.Output; }),
+      Choice("sorttype", kSortChoices, [](Cli& c) { return &c.Sign.SortType; }),
+      Choice("crc", kCrcChoices, [](Cli& c) { return &c.Sign.CRC; }),
+
+      Text("manifest", Scope::Validate, [](Cli& c) { return &c.Validate.Manifest; }),
+      Text("hashSecret", Scope::Validate, [](Cli& c) { return &c.Validate.HashSecret; }),
+      Flag("ignoreFirst", Scope::Validate, [](Cli& c) { return &c.Validate.IgnoreFirstFolderName; }),
+      Text("diff", Scope::Validate, [](Cli& c) { return &c.Validate.Diff; }),
+  };
+}
+
+bool Visible(Scope scope, std::optional<Command> command) {
+  switch (scope) {
+    case Scope::Global:
+      return true;
+    case Scope::Sign:
+      return command == Command::Sign;
+    case Scope::Validate:
+      return command == Command::Validate;
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& AllOptions() {
+  static const std::vector<OptionSpec> options = Declare();
+  return options;
+}
+
+std::vector<const OptionSpec*> VisibleOptions(std::optional<Command> command) {
+  std::vector<const OptionSpec*> out;
+  for (const OptionSpec& option : AllOptions()) {
+    if (Visible(option.scope, command)) out.push_back(&option);
+  }
+  return out;
+}
+
+std::vector<std::string> Spellings(const std::vector<const OptionSpec*>& options) {
+  std::vector<std::string> out;
+  for (const OptionSpec* option : options) {
+    out.push_back("--" + std::string(option->name));
+    if (option->shortName != '\0') out.push_back(std::string("-") + option->shortName);
+  }
+  return out;
+}
+
+std::vector<std::string> AllowedValues(const OptionSpec& option) {
+  std::vector<std::string> out;
+  std::string_view rest = option.allowed;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    out.emplace_back(unicode::TrimSpace(rest.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+const std::vector<std::string>& CommandNames() {
+  static const std::vector<std::string> names = {"sign", "validate"};
+  return names;
+}
+
+}  // namespace quillet::cli

@@ -1,0 +1,17 @@
+#include "cli/path_argument.h"
+
+#include "util/paths.h"
+
+namespace quillet::cli {
+
+std::string ResolvePathArgument(std::string_view path, const PathEnvironment& env) {
+  if (path == "-" || paths::IsAbs(path)) return std::string(path);
+  if (path.substr(0, 2) == "~/") {
+    if (!env.homeDir) return std::string(path);
+    return paths::Join(*env.homeDir, path.substr(2));
+  }
+  if (!env.currentDir) return std::string(path);
+  return paths::Abs(path, *env.currentDir);
+}
+
+}  // namespace quillet::cli

@@ -1,0 +1,145 @@
+#include "output/report.h"
+
+#include <memory>
+#include <vector>
+
+#include "platform/fs.h"
+#include "util/paths.h"
+#include "util/tabwriter.h"
+#include "util/timefmt.h"
+#include "util/unicode.h"
+
+namespace quillet::output {
+
+namespace {
+
+constexpr unsigned kReportMode = 0600;
+constexpr const char* kBlockEnd = "\r\n\r\n";
+
+TabWriter::Settings HeaderSettings() {
+  return {10, 5, 2, ' '};
+}
+TabWriter::Settings TableSettings() {
+  return {10, 5, 2, ' '};
+}
+TabWriter::Settings SummarySettings() {
+  return {5, 5, 2, ' '};
+}
+
+// One header line: the label (ending in a tab), one space, the value.
+void HeaderLine(TabWriter& writer, std::string_view label, std::string_view value) {
+  std::string line(label);
+  line += ' ';
+  line += value;
+  line += '\n';
+  writer.Write(line);
+}
+
+// One table row; `name` is the file column, the row's trailing cell.
+void FileRow(TabWriter& writer, const sigio::SignFile& file, std::string_view name) {
+  std::string row = file.Date;
+  row += '\t';
+  row += file.Time;
+  row += '\t';
+  row += std::to_string(file.Bytes);
+  row += '\t';
+  row += file.Signature.Signature;
+  row += '\t';
+  row += name;
+  row += '\n';
+  writer.Write(row);
+}
+
+// Writes one row per file of `theDir` and then the rows of its
+// sub-directories, in pre-order and stored order. A directory's location is
+// the root itself when its recorded path is the root, else the root joined
+// with its relative path. Walks with its own stack, so a deep tree cannot
+// exhaust the call stack.
+void traverseAndPrintDir(TabWriter& writer, const sigio::SignDir& theDir,
+                         const std::string& rootDirectory) {
+  std::vector<const sigio::SignDir*> pending{&theDir};
+  while (!pending.empty()) {
+    const sigio::SignDir& dir = *pending.back();
+    pending.pop_back();
+    const std::string location =
+        dir.Path == rootDirectory ? rootDirectory : paths::Join(rootDirectory, dir.Path);
+    if (dir.Files) {
+      for (const sigio::SignFile& file : *dir.Files) {
+        FileRow(writer, file, paths::Join(location, file.Path));
+      }
+    }
+    if (dir.Dirs) {
+      for (auto it = dir.Dirs->rbegin(); it != dir.Dirs->rend(); ++it) pending.push_back(&*it);
+    }
+  }
+}
+
+std::string HeaderBlock(const sigio::SignInfo& info, const std::string& root) {
+  const std::string& algorithm = info.Algorithm.Algorithm;
+  TabWriter writer(HeaderSettings());
+  HeaderLine(writer, "Brevant:\t", root);
+  HeaderLine(writer, "Date:\t", timefmt::ReportStamp(platform::ToLocal(platform::Now().seconds)));
+  HeaderLine(writer, "UTC Date:\t", timefmt::ReportStamp(platform::ToUtc(platform::Now().seconds)));
+  HeaderLine(writer, "Type:\t", info.SignType);
+  HeaderLine(writer, "Algorithm:\t", algorithm);
+  HeaderLine(writer, "SasSeed:\t", algorithm == "CRC-16/SAS" ? info.Algorithm.SASSeed : "");
+  if (unicode::ToUpper(algorithm).find("CRC") == std::string::npos) {
+    HeaderLine(writer, "HashSecretUsed:\t", info.Algorithm.UsedSecret ? "true" : "false");
+  }
+  HeaderLine(writer, "Include:\t", info.Include);
+  HeaderLine(writer, "Exclude:\t", info.Exclude);
+  return writer.Flush();
+}
+
+std::string TableBlock(const sigio::SignInfo& info, bool singleFile, const std::string& root) {
+  TabWriter writer(TableSettings());
+  writer.Write("Date\tTime\tBytes\tSignature\tFilename\n");
+  writer.Write("----------\t--------\t-----------\t--------\t--------\n");
+  if (singleFile) {
+    FileRow(writer, info.File, info.File.Path);
+  } else {
+    traverseAndPrintDir(writer, info.Dir, root);
+  }
+  return writer.Flush();
+}
+
+std::string SummaryBlock(const sigio::SignInfo& info, bool singleFile) {
+  TabWriter writer(SummarySettings());
+  if (singleFile) {
+    writer.Write("\tDirectories:\t=\t0\n");
+    writer.Write("\tFiles:\t=\t1\n");
+    writer.Write("\tBytes:\t=\t" + std::to_string(info.File.Bytes) + "\r\n");
+    writer.Write("\tMeta :\t=\t" + info.File.Signature.Signature + "\r\n");
+  } else {
+    writer.Write("\tDirectories:\t=\t" + std::to_string(info.Dir.TotalDirCount) + "\r\n");
+    writer.Write("\tFiles:\t=\t" + std::to_string(info.Dir.TotalFileCount) + "\r\n");
+    writer.Write("\tBytes:\t=\t" + std::to_string(info.Dir.Bytes) + "\r\n");
+    writer.Write("\tMeta :\t=\t" + info.Dir.Signature.Signature + "\r\n");
+  }
+  return writer.Flush();
+}
+
+// Writes the three blocks in order; stops at the first write failure.
+MaybeError WriteBlocks(platform::OutputFile& file, const sigio::SignInfo& info) {
+  const bool singleFile = info.SignType == "file";
+  const std::string& root = singleFile ? info.File.Path : info.Dir.Path;
+
+  if (auto err = file.Write(HeaderBlock(info, root))) return err;
+  if (auto err = file.Write(kBlockEnd)) return err;
+  if (auto err = file.Write(TableBlock(info, singleFile, root))) return err;
+  if (auto err = file.Write(kBlockEnd)) return err;
+  if (auto err = file.Write("Summary of " + root + "\r\n")) return err;
+  return file.Write(SummaryBlock(info, singleFile));
+}
+
+}  // namespace
+
+MaybeError CreateOutput(const std::string& outputPath, const sigio::SignInfo& signingInfo) {
+  auto opened = platform::CreateFile(outputPath, kReportMode);
+  if (!opened.ok()) return opened.error();
+  platform::OutputFile& file = *opened.value();
+  if (auto err = WriteBlocks(file, signingInfo)) return err;  // the file closes as it goes
+  return file.Close();
+}
+
+}  // namespace quillet::output
