@@ -1,0 +1,219 @@
+#include "fileCrawler/crawler.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "inclusionexclusion/inclusion_exclusion.h"
+#include "util/paths.h"
+#include "util/timefmt.h"
+#include "util/unicode.h"
+
+namespace quillet::fileCrawler {
+namespace {
+
+using inclusionexclusion::InclusionExclusion;
+
+constexpr std::string_view kParseError = "ERROR - There was an error parsing";
+constexpr std::string_view kEntryError = "There was an error with the file/directory requested.";
+
+// What stays the same during one walk.
+struct Walk {
+  const std::string& root;
+  const InclusionExclusion& filter;
+  Verbosity verbose;
+  OnListError onListError;
+  diagnostics::Output& out;
+  const platform::FileSystem& fs;
+};
+
+// Local modification date and time of an entry, as the records keep them.
+void SetStamp(std::int64_t modifiedSeconds, std::string& date, std::string& time) {
+  const platform::CivilTime local = platform::ToLocal(modifiedSeconds);
+  date = timefmt::FileDate(local);
+  time = timefmt::FileTime(local);
+}
+
+// Sorts names by their upper-case form byte by byte; names equal in upper
+// case keep a fixed order by their own bytes, whatever the listing order.
+void SortByUpperName(std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(names.size());
+  for (std::string& name : names) {
+    std::string key = unicode::ToUpper(name);
+    keyed.emplace_back(std::move(key), std::move(name));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  names.clear();
+  for (auto& [key, name] : keyed) names.push_back(std::move(name));
+}
+
+// Prints the two lines of an entry whose status cannot be read.
+void ReportEntryFailure(const Walk& walk, const std::string& dirPath, const Error& error) {
+  walk.out.Write({dirPath});
+  walk.out.Write({kEntryError, error.message});
+}
+
+void ReportVerdict(const Walk& walk, bool included, const std::string& entryPath) {
+  if (!IsVerbose(walk.verbose)) return;
+  if (included) {
+    walk.out.Write({"Included", entryPath, " for signing"});
+  } else {
+    walk.out.Write({"Will not include", entryPath, "because of include/exclude list."});
+  }
+}
+
+// One directory on the walk: its record, and the subdirectories still to visit.
+struct Frame {
+  std::string path;
+  sigio::SignDir* record = nullptr;
+  std::unique_ptr<sigio::SignDir> owned;  // empty for the top directory
+  std::vector<std::string> subdirs;       // sorted names
+  std::size_t next = 0;
+};
+
+// Lists the frame's directory, appends the files that take part to its record
+// and keeps the sorted subdirectory names for later. False after a reported
+// failure that ends the walk.
+bool ReadDirectory(const Walk& walk, Frame& frame) {
+  platform::Listing listing = walk.fs.List(frame.path);
+  if (listing.error) {
+    const std::string& text = listing.error->message;
+    if (walk.onListError == OnListError::Continue) {
+      walk.out.Write({"ERROR parsing directory. ", text});
+      walk.out.Write({text});
+    } else {
+      walk.out.Write({text});
+      walk.out.Write({"ERROR parsing directory. ", text});
+      return false;
+    }
+  }
+
+  std::vector<std::string> files;
+  for (platform::DirEntry& entry : listing.entries) {
+    (entry.isDirectory ? frame.subdirs : files).push_back(std::move(entry.name));
+  }
+  SortByUpperName(files);
+  SortByUpperName(frame.subdirs);
+
+  for (const std::string& name : files) {
+    const std::string fileName = paths::Join(frame.path, name);
+    if (!walk.filter.IncludeFile(fileName)) {
+      ReportVerdict(walk, false, fileName);
+      continue;
+    }
+    const Result<platform::FileStatus> status = walk.fs.Stat(fileName);
+    if (!status.ok()) {
+      ReportEntryFailure(walk, frame.path, status.error());
+      return false;
+    }
+    ReportVerdict(walk, true, fileName);
+    sigio::SignFile file;
+    file.Path = name;
+    SetStamp(status.value().modifiedSeconds, file.Date, file.Time);
+    frame.record->Files->push_back(std::move(file));
+  }
+  return true;
+}
+
+// Fills `signDir` with the tree below `path`, depth first: a directory's
+// files before its subdirectories, each subdirectory finished before the
+// next. The walk keeps its own stack, so the depth of the tree is not
+// limited by the thread's stack. False after a reported failure.
+bool parseNAddDirectory(const std::string& path, sigio::SignDir& signDir, const Walk& walk) {
+  std::vector<Frame> stack;
+  {
+    Frame top;
+    top.path = path;
+    top.record = &signDir;
+    if (!ReadDirectory(walk, top)) return false;
+    stack.push_back(std::move(top));
+  }
+  while (!stack.empty()) {
+    Frame& current = stack.back();
+    if (current.next == current.subdirs.size()) {
+      current.record->FileCount = static_cast<std::int64_t>(current.record->Files->size());
+      std::unique_ptr<sigio::SignDir> finished = std::move(current.owned);
+      stack.pop_back();
+      if (finished) stack.back().record->Dirs->push_back(std::move(*finished));
+      continue;
+    }
+
+    const std::string dirName = paths::Join(current.path, current.subdirs[current.next++]);
+    if (!walk.filter.IncludeDir(dirName)) {
+      ReportVerdict(walk, false, dirName);
+      continue;
+    }
+    const Result<platform::FileStatus> status = walk.fs.Stat(dirName);
+    if (!status.ok()) {
+      ReportEntryFailure(walk, current.path, status.error());
+      return false;
+    }
+    Result<std::string> relative = paths::Rel(walk.root, dirName);
+    if (!relative.ok()) {
+      ReportEntryFailure(walk, current.path, relative.error());
+      return false;
+    }
+    ReportVerdict(walk, true, dirName);
+
+    Frame child;
+    child.owned = std::make_unique<sigio::SignDir>(sigio::NewSignDir());
+    child.record = child.owned.get();
+    child.record->Path = std::move(relative).value();
+    SetStamp(status.value().modifiedSeconds, child.record->Date, child.record->Time);
+    child.path = dirName;
+    if (!ReadDirectory(walk, child)) return false;
+    stack.push_back(std::move(child));  // `current` is not used past this point
+  }
+  return true;
+}
+
+}  // namespace
+
+MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
+                         const std::string& include, const std::string& exclude,
+                         Verbosity verbose, OnListError continueOnError,
+                         diagnostics::Output& diagOutput, const platform::FileSystem& fs) {
+  if (IsVerbose(verbose)) diagOutput.Write({"Starting file structure parsing."});
+  signingInfo.Include = include;
+  signingInfo.Exclude = exclude;
+  const InclusionExclusion filter =
+      inclusionexclusion::NewInclusionExclusion(include, exclude, IsVerbose(verbose));
+
+  const Result<platform::FileStatus> status = fs.Stat(path);
+  if (!status.ok()) {
+    diagOutput.Write({path});
+    return status.error();
+  }
+  const Walk walk{path, filter, verbose, continueOnError, diagOutput, fs};
+
+  if (status.value().type == platform::FileType::Directory) {
+    signingInfo.SignType = "directory";
+    if (!filter.IncludeDir(path)) {
+      return Error::Failure(
+          "ERROR - The only directory set to be signed was also eliminated by the "
+          "include/exclude");
+    }
+    ReportVerdict(walk, true, path);
+    signingInfo.Dir = sigio::NewSignDir();
+    signingInfo.Dir.Path = path;
+    SetStamp(status.value().modifiedSeconds, signingInfo.Dir.Date, signingInfo.Dir.Time);
+    if (!parseNAddDirectory(path, signingInfo.Dir, walk)) {
+      return Error::Failure(std::string(kParseError));
+    }
+    return std::nullopt;
+  }
+
+  if (!filter.IncludeFile(path)) {
+    return Error::Failure(
+        "ERROR - The only file set to be signed was also eliminated by the include/exclude.");
+  }
+  ReportVerdict(walk, true, path);
+  signingInfo.SignType = "file";
+  signingInfo.File.Path = path;
+  SetStamp(status.value().modifiedSeconds, signingInfo.File.Date, signingInfo.File.Time);
+  return std::nullopt;
+}
+
+}  // namespace quillet::fileCrawler
