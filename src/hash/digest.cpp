@@ -1,0 +1,174 @@
+#include "hash/digest.h"
+
+#include <gcrypt.h>
+
+#include <cstddef>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace quillet::hash {
+namespace {
+
+// Bytes asked for by one read request while digesting a file.
+constexpr std::size_t kReadRequest = 1 << 20;
+
+// Consecutive empty reads without end of file or error before a file is
+// given up as stuck (a reader that never progresses must not hang the run).
+constexpr int kMaxEmptyReads = 100;
+
+struct NamedDigest {
+  std::string_view name;
+  int algo;
+};
+
+constexpr NamedDigest kDigests[] = {
+    {"MD5", GCRY_MD_MD5},
+    {"SHA1", GCRY_MD_SHA1},
+    {"SHA224", GCRY_MD_SHA224},
+    {"SHA256", GCRY_MD_SHA256},
+    {"SHA384", GCRY_MD_SHA384},
+    {"SHA512", GCRY_MD_SHA512},
+    {"SHA512-224", GCRY_MD_SHA512_224},
+    {"SHA512-256", GCRY_MD_SHA512_256},
+    {"SHA3-224", GCRY_MD_SHA3_224},
+    {"SHA3-256", GCRY_MD_SHA3_256},
+    {"SHA3-384", GCRY_MD_SHA3_384},
+    {"SHA3-512", GCRY_MD_SHA3_512},
+};
+
+// Initialises libgcrypt once per process. Leaves it alone when another part
+// of the program has already finished its initialisation.
+void EnsureGcryptReady() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return;
+    gcry_check_version(nullptr);
+    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+  });
+}
+
+// A libgcrypt digest or HMAC handle.
+class GcryptHash final : public HashObject {
+ public:
+  GcryptHash(gcry_md_hd_t handle, int algo) : handle_(handle), algo_(algo) {}
+  ~GcryptHash() override { gcry_md_close(handle_); }
+  GcryptHash(const GcryptHash&) = delete;
+  GcryptHash& operator=(const GcryptHash&) = delete;
+
+  void Write(std::span<const std::uint8_t> bytes) override {
+    gcry_md_write(handle_, bytes.data(), bytes.size());
+  }
+
+  std::string Sum() override {
+    const unsigned char* digest = gcry_md_read(handle_, algo_);
+    const unsigned int length = gcry_md_get_algo_dlen(algo_);
+    return std::string(reinterpret_cast<const char*>(digest), length);
+  }
+
+ private:
+  gcry_md_hd_t handle_;
+  int algo_;
+};
+
+std::string ToHex(std::string_view digest, bool upper) {
+  static constexpr char kLower[] = "0123456789abcdef";
+  static constexpr char kUpper[] = "0123456789ABCDEF";
+  const char* digits = upper ? kUpper : kLower;
+  std::string text;
+  text.reserve(digest.size() * 2);
+  for (char c : digest) {
+    const auto b = static_cast<unsigned char>(c);
+    text.push_back(digits[b >> 4]);
+    text.push_back(digits[b & 0x0F]);
+  }
+  return text;
+}
+
+treesign::FileSignature ErrorResult(Error error) {
+  treesign::FileSignature sig;
+  sig.error = std::move(error);
+  return sig;
+}
+
+}  // namespace
+
+std::unique_ptr<HashObject> GetHashAlg(std::string_view hashName, std::string_view hmacSecret) {
+  int algo = 0;
+  for (const NamedDigest& d : kDigests) {
+    if (d.name == hashName) {
+      algo = d.algo;
+      break;
+    }
+  }
+  if (algo == 0) return nullptr;
+
+  EnsureGcryptReady();
+  const bool keyed = !hmacSecret.empty();
+  gcry_md_hd_t handle = nullptr;
+  if (gcry_md_open(&handle, algo, keyed ? GCRY_MD_FLAG_HMAC : 0) != 0) return nullptr;
+  auto hash = std::make_unique<GcryptHash>(handle, algo);
+  if (keyed && gcry_md_setkey(handle, hmacSecret.data(), hmacSecret.size()) != 0) return nullptr;
+  return hash;
+}
+
+std::string UnknownAlgorithmMessage(std::string_view hashName) {
+  return "could not find hash algorithm " + std::string(hashName);
+}
+
+treesign::FileSignature CalcHash(std::string_view hashName, std::string_view hmacSecret,
+                                 const std::string& fileName, std::string_view sortType,
+                                 const platform::FileSystem& fs) {
+  const bool zir = sortType == "ZIR";
+  // In the ZIR order files are digested unkeyed; only directories are keyed.
+  std::unique_ptr<HashObject> hash = GetHashAlg(hashName, zir ? std::string_view() : hmacSecret);
+  if (!hash) return ErrorResult(Error::Failure(UnknownAlgorithmMessage(hashName)));
+
+  auto opened = fs.OpenRead(fileName);
+  if (!opened.ok()) return ErrorResult(opened.error());
+  platform::InputFile& file = *opened.value();
+
+  std::vector<std::byte> buffer(kReadRequest);
+  std::int64_t count = 0;
+  int emptyReads = 0;
+  while (true) {
+    const platform::ReadResult r = file.Read(buffer);
+    if (r.count > 0) {
+      emptyReads = 0;
+      hash->Write(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), r.count));
+      count += static_cast<std::int64_t>(r.count);
+      // Part of the file went into the digest already: a signature over the
+      // rest would be wrong, and there is no way to go on.
+      if (r.status == platform::ReadResult::Status::Failed) return ErrorResult(Error::Fatal(r.error));
+      if (r.status == platform::ReadResult::Status::EndOfFile) break;
+      continue;
+    }
+    if (r.status == platform::ReadResult::Status::EndOfFile) break;
+    if (r.status == platform::ReadResult::Status::Failed) {
+      return ErrorResult(Error::Failure(r.error));
+    }
+    if (++emptyReads >= kMaxEmptyReads) {
+      return ErrorResult(Error::Failure("read " + fileName + ": no progress after " +
+                                        std::to_string(kMaxEmptyReads) + " empty reads"));
+    }
+  }
+
+  treesign::FileSignature sig;
+  sig.text = ToHex(hash->Sum(), zir);
+  sig.bytes = count;
+  return sig;
+}
+
+treesign::FileSignature CalcHashBytes(std::string_view hashName, std::string_view hmacSecret,
+                                      std::string_view bytes) {
+  std::unique_ptr<HashObject> hash = GetHashAlg(hashName, hmacSecret);
+  if (!hash) return ErrorResult(Error::Failure(UnknownAlgorithmMessage(hashName)));
+  hash->Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  treesign::FileSignature sig;
+  sig.text = ToHex(hash->Sum(), true);
+  sig.bytes = static_cast<std::int64_t>(bytes.size());
+  return sig;
+}
+
+}  // namespace quillet::hash

@@ -1,0 +1,496 @@
+#include "hash/digest.h"
+
+#include <gcrypt.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hash/reference_digest.h"
+#include "support/fake_fs.h"
+#include "support/temp_dir.h"
+
+namespace quillet::hash {
+namespace {
+
+using testing::DefinitionHmacHex;
+using testing::FakeFileSystem;
+using testing::OneShotHex;
+using testing::TempDir;
+using testing::Upper;
+
+constexpr std::size_t kMiB = 1 << 20;
+
+// A fake file with `content` and no failure.
+FakeFileSystem::File FileOf(std::string content) {
+  FakeFileSystem::File file;
+  file.content = std::move(content);
+  return file;
+}
+
+// A fake file whose reads fail at `failAt` (after delivering the bytes
+// before it when `withData`).
+FakeFileSystem::File FailingFile(std::string content, std::size_t failAt, bool withData,
+                                 std::string error) {
+  FakeFileSystem::File file = FileOf(std::move(content));
+  file.failAt = failAt;
+  file.failWithData = withData;
+  file.readError = std::move(error);
+  return file;
+}
+
+// A fake file that cannot be opened.
+FakeFileSystem::File Unopenable(std::string error) {
+  FakeFileSystem::File file = FileOf("abc");
+  file.openError = std::move(error);
+  return file;
+}
+
+std::string Hex(HashObject& h) { return testing::HexLower(h.Sum()); }
+
+void Feed(HashObject& h, std::string_view bytes) {
+  h.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// Content that differs from byte to byte and from block to block.
+std::string Pattern(std::size_t size) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 31 + i / 251 + 7) % 256);
+  return s;
+}
+
+struct Named {
+  const char* name;
+  int algo;
+  std::size_t blockSize;
+};
+
+const std::vector<Named>& AllTwelve() {
+  static const std::vector<Named> all = {
+      {"MD5", GCRY_MD_MD5, 64},
+      {"SHA1", GCRY_MD_SHA1, 64},
+      {"SHA224", GCRY_MD_SHA224, 64},
+      {"SHA256", GCRY_MD_SHA256, 64},
+      {"SHA384", GCRY_MD_SHA384, 128},
+      {"SHA512", GCRY_MD_SHA512, 128},
+      {"SHA512-224", GCRY_MD_SHA512_224, 128},
+      {"SHA512-256", GCRY_MD_SHA512_256, 128},
+      {"SHA3-224", GCRY_MD_SHA3_224, 144},
+      {"SHA3-256", GCRY_MD_SHA3_256, 136},
+      {"SHA3-384", GCRY_MD_SHA3_384, 104},
+      {"SHA3-512", GCRY_MD_SHA3_512, 72},
+  };
+  return all;
+}
+
+// Published digests (RFC 1321, FIPS 180-4 and FIPS 202 examples) of the
+// empty input and of "abc".
+struct PlainVector {
+  const char* name;
+  const char* message;
+  const char* digest;
+};
+
+const std::vector<PlainVector> kPlainVectors = {
+    {"MD5", "", "d41d8cd98f00b204e9800998ecf8427e"},
+    {"MD5", "abc", "900150983cd24fb0d6963f7d28e17f72"},
+    {"SHA1", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+    {"SHA1", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+    {"SHA224", "", "d14a028c2a3a2bc9476102bb288234c415a2b01f828ea62ac5b3e42f"},
+    {"SHA224", "abc", "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7"},
+    {"SHA256", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    {"SHA256", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    {"SHA384", "",
+     "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f14898b95b"},
+    {"SHA384", "abc",
+     "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+    {"SHA512", "",
+     "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"
+     "47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e"},
+    {"SHA512", "abc",
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+     "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+    {"SHA512-224", "", "6ed0dd02806fa89e25de060c19d3ac86cabb87d6a0ddd05c333b84f4"},
+    {"SHA512-224", "abc", "4634270f707b6a54daae7530460842e20e37ed265ceee9a43e8924aa"},
+    {"SHA512-256", "", "c672b8d1ef56ed28ab87c3622c5114069bdd3ad7b8f9737498d0c01ecef0967a"},
+    {"SHA512-256", "abc", "53048e2681941ef99b2e29b76b4c7dabe4c2d0c634fc6d46e0e2f13107e7af23"},
+    {"SHA3-224", "", "6b4e03423667dbb73b6e15454f0eb1abd4597f9a1b078e3f5b5a6bc7"},
+    {"SHA3-224", "abc", "e642824c3f8cf24ad09234ee7d3c766fc9a3a5168d0c94ad73b46fdf"},
+    {"SHA3-256", "", "a7ffc6f8bf1ed76651c14756a061d662f580ff4de43b49fa82d80a4b80f8434a"},
+    {"SHA3-256", "abc", "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532"},
+    {"SHA3-384", "",
+     "0c63a75b845e4f7d01107d852e4c2485c51a50aaaa94fc61995e71bbee983a2ac3713831264adb47fb6bd1e058d5f004"},
+    {"SHA3-384", "abc",
+     "ec01498288516fc926459f58e2c6ad8df9b473cb0fc08c2596da7cf0e49be4b298d88cea927ac7f539f1edf228376d25"},
+    {"SHA3-512", "",
+     "a69f73cca23a9ac5c8b567dc185a756e97c982164fe25859e0d1dcc1475c80a6"
+     "15b2123af1f5f94c11e3e9402c3ac558f500199d95b6d3e301758586281dcd26"},
+    {"SHA3-512", "abc",
+     "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e"
+     "10e116e9192af3c91a7ec57647e3934057340b4cf408d5a56592f8274eec53f0"},
+};
+
+TEST(GetHashAlg, PlainDigestsMatchPublishedVectorsFedInAnyPieces) {
+  for (const PlainVector& v : kPlainVectors) {
+    SCOPED_TRACE(std::string(v.name) + " \"" + v.message + "\"");
+    const std::string message = v.message;
+    for (std::size_t cut = 0; cut <= message.size(); ++cut) {
+      auto h = GetHashAlg(v.name, "");
+      ASSERT_NE(h, nullptr);
+      Feed(*h, std::string_view(message).substr(0, cut));
+      Feed(*h, std::string_view(message).substr(cut));
+      EXPECT_EQ(Hex(*h), v.digest);
+    }
+  }
+}
+
+TEST(CalcHashBytes, PlainIsUpperCaseAndCountsTheBytes) {
+  for (const PlainVector& v : kPlainVectors) {
+    SCOPED_TRACE(std::string(v.name) + " \"" + v.message + "\"");
+    treesign::FileSignature sig = CalcHashBytes(v.name, "", v.message);
+    ASSERT_FALSE(sig.error);
+    EXPECT_EQ(sig.text, Upper(v.digest));
+    EXPECT_EQ(sig.bytes, static_cast<std::int64_t>(std::strlen(v.message)));
+  }
+}
+
+// Published HMAC vectors: RFC 2202 (MD5, SHA-1) and RFC 4231 (SHA-2), test
+// cases 1, 2 and 6 (case 6 keys with more bytes than the block size).
+struct HmacVector {
+  const char* name;
+  std::string key;
+  std::string message;
+  const char* mac;
+};
+
+const std::string kHiThere = "Hi There";
+const std::string kJefeData = "what do ya want for nothing?";
+const std::string kLargeKeyData = "Test Using Larger Than Block-Size Key - Hash Key First";
+
+const std::vector<HmacVector>& HmacVectors() {
+  static const std::vector<HmacVector> v = {
+      {"MD5", std::string(16, '\x0b'), kHiThere, "9294727a3638bb1c13f48ef8158bfc9d"},
+      {"MD5", "Jefe", kJefeData, "750c783e6ab0b503eaa86e310a5db738"},
+      {"MD5", std::string(80, '\xaa'), kLargeKeyData, "6b1ab7fe4bd7bf8f0b62e6ce61b9d0cd"},
+      {"SHA1", std::string(20, '\x0b'), kHiThere, "b617318655057264e28bc0b6fb378c8ef146be00"},
+      {"SHA1", "Jefe", kJefeData, "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+      {"SHA1", std::string(80, '\xaa'), kLargeKeyData, "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+      {"SHA224", std::string(20, '\x0b'), kHiThere,
+       "896fb1128abbdf196832107cd49df33f47b4b1169912ba4f53684b22"},
+      {"SHA224", "Jefe", kJefeData, "a30e01098bc6dbbf45690f3a7e9e6d0f8bbea2a39e6148008fd05e44"},
+      {"SHA224", std::string(131, '\xaa'), kLargeKeyData,
+       "95e9a0db962095adaebe9b2d6f0dbce2d499f112f2d2b7273fa6870e"},
+      {"SHA256", std::string(20, '\x0b'), kHiThere,
+       "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {"SHA256", "Jefe", kJefeData,
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {"SHA256", std::string(131, '\xaa'), kLargeKeyData,
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+      {"SHA384", std::string(20, '\x0b'), kHiThere,
+       "afd03944d84895626b0825f4ab46907f15f9dadbe4101ec682aa034c7cebc59c"
+       "faea9ea9076ede7f4af152e8b2fa9cb6"},
+      {"SHA384", "Jefe", kJefeData,
+       "af45d2e376484031617f78d2b58a6b1b9c7ef464f5a01b47e42ec3736322445e"
+       "8e2240ca5e69e2c78b3239ecfab21649"},
+      {"SHA384", std::string(131, '\xaa'), kLargeKeyData,
+       "4ece084485813e9088d2c63a041bc5b44f9ef1012a2b588f3cd11f05033ac4c6"
+       "0c2ef6ab4030fe8296248df163f44952"},
+      {"SHA512", std::string(20, '\x0b'), kHiThere,
+       "87aa7cdea5ef619d4ff0b4241a1d6cb02379f4e2ce4ec2787ad0b30545e17cde"
+       "daa833b7d6b8a702038b274eaea3f4e4be9d914eeb61f1702e696c203a126854"},
+      {"SHA512", "Jefe", kJefeData,
+       "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea250554"
+       "9758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4b636e070a38bce737"},
+      {"SHA512", std::string(131, '\xaa'), kLargeKeyData,
+       "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f352"
+       "6b56d037e05f2598bd0fd2215d6a1e5295e64f73f63f0aec8b915a985d786598"},
+  };
+  return v;
+}
+
+TEST(Hmac, MatchesPublishedVectorsThroughEveryEntryPoint) {
+  for (const HmacVector& v : HmacVectors()) {
+    SCOPED_TRACE(std::string(v.name) + " key of " + std::to_string(v.key.size()) + " bytes");
+    auto h = GetHashAlg(v.name, v.key);
+    ASSERT_NE(h, nullptr);
+    const std::size_t half = v.message.size() / 2;
+    Feed(*h, std::string_view(v.message).substr(0, half));
+    Feed(*h, std::string_view(v.message).substr(half));
+    EXPECT_EQ(Hex(*h), v.mac);
+
+    EXPECT_EQ(CalcHashBytes(v.name, v.key, v.message).text, Upper(v.mac));
+
+    FakeFileSystem fs;
+    fs.AddFile("/m", FileOf(v.message));
+    treesign::FileSignature file = CalcHash(v.name, v.key, "/m", "Quillet", fs);
+    ASSERT_FALSE(file.error);
+    EXPECT_EQ(file.text, v.mac);
+  }
+}
+
+// For the digests without an RFC vector set (SHA-512/t, SHA-3) and around the
+// block-size boundary, check against the HMAC definition with each digest's
+// block size (the sponge rate for SHA-3). Keys are used byte for byte:
+// blanks and NUL bytes are part of the key.
+TEST(Hmac, FollowsTheDefinitionForEveryDigestAndKeyLength) {
+  const std::string message = Pattern(300);
+  for (const Named& n : AllTwelve()) {
+    const std::vector<std::string> keys = {
+        "k",
+        " Jefe ",
+        std::string("Je\0fe", 5),
+        std::string(n.blockSize, 'K'),
+        std::string(n.blockSize + 1, 'K'),
+        Pattern(3 * n.blockSize + 5),
+    };
+    for (const std::string& key : keys) {
+      SCOPED_TRACE(std::string(n.name) + " key of " + std::to_string(key.size()) + " bytes");
+      const std::string expected = DefinitionHmacHex(n.algo, n.blockSize, key, message);
+      EXPECT_EQ(CalcHashBytes(n.name, key, message).text, Upper(expected));
+      EXPECT_EQ(CalcHashBytes(n.name, key, "").text,
+                Upper(DefinitionHmacHex(n.algo, n.blockSize, key, "")));
+    }
+    // A key one byte longer than the block is hashed first, so it differs
+    // from the same key cut to the block size.
+    EXPECT_NE(CalcHashBytes(n.name, std::string(n.blockSize + 1, 'K'), message).text,
+              CalcHashBytes(n.name, std::string(n.blockSize, 'K'), message).text);
+  }
+}
+
+TEST(CalcHash, SecretAndCaseFollowTheSortOrder) {
+  // RFC 4231 test case 2 for SHA-256.
+  const std::string mac = "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843";
+  const std::string plain = OneShotHex(GCRY_MD_SHA256, kJefeData);
+  struct Case {
+    const char* sortType;
+    const char* secret;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"Quillet", "", plain},        {"Quillet", "Jefe", mac}, {"ZIR", "", Upper(plain)},
+      {"ZIR", "Jefe", Upper(plain)}, {"zir", "Jefe", mac},     {"", "Jefe", mac},
+      {"ZIR ", "Jefe", mac},
+  };
+  FakeFileSystem fs;
+  fs.AddFile("/m", FileOf(kJefeData));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("order \"") + c.sortType + "\" secret \"" + c.secret + "\"");
+    treesign::FileSignature sig = CalcHash("SHA256", c.secret, "/m", c.sortType, fs);
+    ASSERT_FALSE(sig.error);
+    EXPECT_EQ(sig.text, c.expected);
+    EXPECT_EQ(sig.bytes, static_cast<std::int64_t>(kJefeData.size()));
+  }
+  // Byte sequences are keyed and upper case whatever the order.
+  EXPECT_EQ(CalcHashBytes("SHA256", "Jefe", kJefeData).text, Upper(mac));
+}
+
+TEST(CalcHash, EmptyFileGivesTheDigestOfEmptyInput) {
+  TempDir dir;
+  const std::string path = dir.WriteFile("empty", "");
+  treesign::FileSignature quillet = CalcHash("MD5", "", path, "Quillet");
+  ASSERT_FALSE(quillet.error);
+  EXPECT_EQ(quillet.text, "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(quillet.bytes, 0);
+  treesign::FileSignature zir = CalcHash("MD5", "", path, "ZIR");
+  ASSERT_FALSE(zir.error);
+  EXPECT_EQ(zir.text, "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(zir.bytes, 0);
+}
+
+TEST(CalcHash, FilesAroundTheReadSizeAreDigestedWhole) {
+  TempDir dir;
+  for (std::size_t size : {kMiB - 1, kMiB, kMiB + 1, 2 * kMiB + 3}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    const std::string content = Pattern(size);
+    const std::string name = std::string("f").append(std::to_string(size));
+    const std::string path = dir.WriteFile(name, content);
+    treesign::FileSignature plain = CalcHash("SHA256", "", path, "Quillet");
+    ASSERT_FALSE(plain.error);
+    EXPECT_EQ(plain.text, OneShotHex(GCRY_MD_SHA256, content));
+    EXPECT_EQ(plain.bytes, static_cast<std::int64_t>(size));
+
+    treesign::FileSignature keyed = CalcHash("SHA3-512", "secret", path, "Quillet");
+    ASSERT_FALSE(keyed.error);
+    EXPECT_EQ(keyed.text, DefinitionHmacHex(GCRY_MD_SHA3_512, 72, "secret", content));
+    EXPECT_EQ(keyed.bytes, static_cast<std::int64_t>(size));
+  }
+}
+
+// A file whose reads deliver a few bytes at a time, now and then nothing at
+// all, and end of file together with the last bytes; or, when `stuck`,
+// nothing ever.
+class TrickleFileSystem final : public platform::FileSystem {
+ public:
+  TrickleFileSystem(std::string content, std::vector<std::size_t> steps, bool stuck = false)
+      : content_(std::move(content)), steps_(std::move(steps)), stuck_(stuck) {}
+
+  Result<platform::FileStatus> Stat(const std::string&) const override {
+    return Error::Failure("not used");
+  }
+  platform::Listing List(const std::string&) const override { return {}; }
+  Result<std::unique_ptr<platform::InputFile>> OpenRead(const std::string&) const override {
+    return std::unique_ptr<platform::InputFile>(new Reader(*this));
+  }
+
+ private:
+  class Reader final : public platform::InputFile {
+   public:
+    explicit Reader(const TrickleFileSystem& fs) : fs_(fs) {}
+    platform::ReadResult Read(std::span<std::byte> buffer) override {
+      platform::ReadResult r;
+      ++calls_;
+      if (fs_.stuck_) return r;
+      const std::size_t step = fs_.steps_[calls_ % fs_.steps_.size()];
+      const std::size_t n = std::min({step, buffer.size(), fs_.content_.size() - pos_});
+      std::memcpy(buffer.data(), fs_.content_.data() + pos_, n);
+      pos_ += n;
+      r.count = n;
+      if (pos_ == fs_.content_.size() && step > 0) r.status = platform::ReadResult::Status::EndOfFile;
+      return r;
+    }
+
+   private:
+    const TrickleFileSystem& fs_;
+    std::size_t pos_ = 0;
+    std::size_t calls_ = 0;
+  };
+
+  std::string content_;
+  std::vector<std::size_t> steps_;
+  bool stuck_;
+};
+
+TEST(CalcHash, ShortAndEmptyReadsDoNotChangeTheResult) {
+  const std::string content = Pattern(5000);
+  const std::vector<std::vector<std::size_t>> patterns = {
+      {1}, {7, 0, 13}, {0, 0, 4096}, {1000000}};
+  for (const auto& steps : patterns) {
+    SCOPED_TRACE("first step " + std::to_string(steps[0]) + " of " + std::to_string(steps.size()));
+    TrickleFileSystem fs(content, steps);
+    treesign::FileSignature sig = CalcHash("SHA1", "k", "/any", "Quillet", fs);
+    ASSERT_FALSE(sig.error);
+    EXPECT_EQ(sig.text, DefinitionHmacHex(GCRY_MD_SHA1, 64, "k", content));
+    EXPECT_EQ(sig.bytes, 5000);
+  }
+}
+
+TEST(CalcHash, AReaderThatNeverProgressesIsAnErrorNotAHang) {
+  TrickleFileSystem fs("abc", {1}, /*stuck=*/true);
+  treesign::FileSignature sig = CalcHash("MD5", "", "/stuck", "Quillet", fs);
+  ASSERT_TRUE(sig.error);
+  EXPECT_FALSE(sig.error->IsFatal());
+  EXPECT_NE(sig.error->message.find("/stuck"), std::string::npos);
+  EXPECT_EQ(sig.text, "");
+  EXPECT_EQ(sig.bytes, 0);
+}
+
+TEST(CalcHash, OpenAndReadFailures) {
+  struct Case {
+    const char* label;
+    FakeFileSystem::File file;
+    bool fatal;
+    std::string message;
+  };
+  const std::string content = Pattern(kMiB + 100);
+  const std::vector<Case> cases = {
+      {"cannot open", Unopenable("open /f: permission denied"), false, "open /f: permission denied"},
+      {"first read fails without data", FailingFile("abc", 0, false, "read /f: input/output error"),
+       false, "read /f: input/output error"},
+      {"first read fails with data", FailingFile("abcdef", 3, true, "read /f: EIO"), true,
+       "read /f: EIO"},
+      // One full request went into the digest; the next fails with nothing.
+      {"second read fails without data", FailingFile(content, kMiB, false, "read /f: EIO"), false,
+       "read /f: EIO"},
+      {"second read fails with data", FailingFile(content, kMiB + 50, true, "read /f: EIO"), true,
+       "read /f: EIO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeFileSystem fs;
+    fs.AddFile("/f", c.file);
+    treesign::FileSignature sig = CalcHash("SHA256", "s", "/f", "Quillet", fs);
+    ASSERT_TRUE(sig.error);
+    EXPECT_EQ(sig.error->IsFatal(), c.fatal);
+    EXPECT_EQ(sig.error->message, c.message);
+    EXPECT_EQ(sig.text, "");
+    EXPECT_EQ(sig.bytes, 0);
+  }
+
+  // A missing file on disk: the open error, and no stop.
+  TempDir dir;
+  treesign::FileSignature missing = CalcHash("MD5", "", dir / "missing", "ZIR");
+  ASSERT_TRUE(missing.error);
+  EXPECT_FALSE(missing.error->IsFatal());
+  EXPECT_NE(missing.error->message.find(dir / "missing"), std::string::npos);
+  EXPECT_EQ(missing.text, "");
+  EXPECT_EQ(missing.bytes, 0);
+}
+
+TEST(Digest, Sha512TruncatedVariantsHaveTheirOwnInitialValues) {
+  const std::string content = "The quick brown fox jumps over the lazy dog";
+  FakeFileSystem fs;
+  fs.AddFile("/f", FileOf(content));
+  const std::string full = CalcHash("SHA512", "", "/f", "Quillet", fs).text;
+  struct Case {
+    const char* name;
+    int algo;
+    std::size_t length;
+  };
+  for (const Case& c : {Case{"SHA512-224", GCRY_MD_SHA512_224, 56},
+                        Case{"SHA512-256", GCRY_MD_SHA512_256, 64}}) {
+    SCOPED_TRACE(c.name);
+    const std::string cut = CalcHash(c.name, "", "/f", "Quillet", fs).text;
+    EXPECT_EQ(cut.size(), c.length);
+    EXPECT_EQ(cut, OneShotHex(c.algo, content));
+    EXPECT_NE(cut, full.substr(0, c.length));
+  }
+}
+
+TEST(Digest, SignatureLengthsAreTwiceTheDigestLengths) {
+  const std::vector<std::pair<const char*, std::size_t>> lengths = {
+      {"MD5", 32},         {"SHA1", 40},        {"SHA224", 56},      {"SHA256", 64},
+      {"SHA384", 96},      {"SHA512", 128},     {"SHA512-224", 56},  {"SHA512-256", 64},
+      {"SHA3-224", 56},    {"SHA3-256", 64},    {"SHA3-384", 96},    {"SHA3-512", 128},
+  };
+  for (const auto& [name, length] : lengths) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CalcHashBytes(name, "", "x").text.size(), length);
+    EXPECT_EQ(CalcHashBytes(name, "key", "x").text.size(), length);
+  }
+}
+
+TEST(Digest, NamesOutsideTheTableSelectNothingAndSignNothing) {
+  FakeFileSystem fs;
+  fs.AddFile("/f", FileOf("abc"));
+  const std::vector<std::string> names = {"none",   "md5",      "SHA-256",   "",   "sha256",
+                                          "SHA256 ", " SHA256", "SHA512/224", "SHA3_256", "SHA"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE("\"" + name + "\"");
+    EXPECT_EQ(GetHashAlg(name, ""), nullptr);
+    EXPECT_EQ(GetHashAlg(name, "secret"), nullptr);
+    const std::string message = "could not find hash algorithm " + name;
+    EXPECT_EQ(UnknownAlgorithmMessage(name), message);
+
+    for (const char* order : {"Quillet", "ZIR"}) {
+      treesign::FileSignature file = CalcHash(name, "secret", "/f", order, fs);
+      ASSERT_TRUE(file.error);
+      EXPECT_FALSE(file.error->IsFatal());
+      EXPECT_EQ(file.error->message, message);
+      EXPECT_EQ(file.text, "");
+      EXPECT_EQ(file.bytes, 0);
+    }
+    // The name is checked before the file is opened.
+    EXPECT_EQ(CalcHash(name, "", "/missing", "Quillet", fs).error->message, message);
+
+    treesign::FileSignature bytes = CalcHashBytes(name, "", "abc");
+    ASSERT_TRUE(bytes.error);
+    EXPECT_EQ(bytes.error->message, message);
+    EXPECT_EQ(bytes.text, "");
+    EXPECT_EQ(bytes.bytes, 0);
+  }
+}
+
+}  // namespace
+}  // namespace quillet::hash
