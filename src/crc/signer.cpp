@@ -9,12 +9,12 @@
 
 #include "crc/catalogue.h"
 #include "crc/sas.h"
+#include "treesign/file_stream.h"
 
 namespace quillet::crc {
 namespace {
 
 constexpr std::string_view kSasName = "CRC-16/SAS";
-constexpr std::size_t kChunkSize = 1 << 20;  // 1 MiB per read request
 
 treesign::FileSignature Failed(Error error) {
   treesign::FileSignature sig;
@@ -28,34 +28,26 @@ treesign::FileSignature Failed(Error error) {
 treesign::FileSignature SignSasFile(const std::string& theFile, const std::string& sasSeed,
                                     diagnostics::Output& diagOutput,
                                     const platform::FileSystem& fs) {
-  auto opened = fs.OpenRead(theFile);
-  if (!opened.ok()) return Failed(opened.error());
-  platform::InputFile& file = *opened.value();
-
-  std::vector<std::uint8_t> content;
-  std::vector<std::byte> chunk(kChunkSize);
-  while (true) {
-    const platform::ReadResult r = file.Read(chunk);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-    content.insert(content.end(), bytes, bytes + r.count);
-    if (r.status == platform::ReadResult::Status::Failed) return Failed(Error::Failure(r.error));
-    if (r.status == platform::ReadResult::Status::EndOfFile) break;
-  }
-
-  std::optional<std::uint16_t> seed = ParseSasSeed(sasSeed);
-  if (!seed) {
-    diagOutput.Write({"The Sas seed was incorrect, using 0000"});
-    seed = 0;
-  }
   // The register starts from the seed with its bytes swapped: written high
-  // byte first, read back low byte first.
+  // byte first, read back low byte first. A seed that does not parse counts
+  // as 0000, and says so once the file has been read.
+  const std::optional<std::uint16_t> seed = ParseSasSeed(sasSeed);
   std::uint8_t swapped[2];
-  CONVERT_UINT16_TO_BYTE_ARRAY(*seed, swapped);
-  const auto start = static_cast<std::uint16_t>(swapped[0] | (swapped[1] << 8));
+  CONVERT_UINT16_TO_BYTE_ARRAY(seed.value_or(0), swapped);
+  std::uint16_t crc = static_cast<std::uint16_t>(swapped[0] | (swapped[1] << 8));
+
+  // The register runs over the file as it streams in, so memory does not grow
+  // with the file.
+  Result<std::int64_t> read = treesign::StreamFile(
+      fs, theFile,
+      [&](std::span<const std::uint8_t> piece) { crc = CREATE_CRC16(piece, crc, false); },
+      treesign::FailureWithData::Failure);
+  if (!read.ok()) return Failed(read.error());
+  if (!seed) diagOutput.Write({"The Sas seed was incorrect, using 0000"});
 
   treesign::FileSignature sig;
-  sig.text = SignatureText(CREATE_CRC16(content, start, true));
-  sig.bytes = static_cast<std::int64_t>(content.size());
+  sig.text = SignatureText(static_cast<std::uint16_t>((crc << 8) | (crc >> 8)));
+  sig.bytes = read.value();
   return sig;
 }
 
@@ -98,28 +90,14 @@ treesign::FileSignature signFile(const std::string& theFile, const sigio::CRCAlg
   if (algorithm.Name == kSasName) return SignSasFile(theFile, sasSeed, diagOutput, fs);
 
   Hash hash = Hash::NewHashWithTable(crcTable);
-  auto opened = fs.OpenRead(theFile);
-  if (!opened.ok()) return Failed(opened.error());
-  platform::InputFile& file = *opened.value();
-
-  std::vector<std::byte> chunk(kChunkSize);
-  std::int64_t count = 0;
-  while (true) {
-    const platform::ReadResult r = file.Read(chunk);
-    if (r.count > 0) {
-      hash.Update(std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), r.count));
-      count += static_cast<std::int64_t>(r.count);
-      // Data that came with a failure cannot be trusted to be all there is.
-      if (r.status == platform::ReadResult::Status::Failed) return Failed(Error::Fatal(r.error));
-    } else if (r.status == platform::ReadResult::Status::Failed) {
-      return Failed(Error::Failure(r.error));
-    }
-    if (r.status == platform::ReadResult::Status::EndOfFile) break;
-  }
+  Result<std::int64_t> read = treesign::StreamFile(
+      fs, theFile, [&](std::span<const std::uint8_t> piece) { hash.Update(piece); },
+      treesign::FailureWithData::Fatal);
+  if (!read.ok()) return Failed(read.error());
 
   treesign::FileSignature sig;
   sig.text = SignatureText(hash.CRC());
-  sig.bytes = count;
+  sig.bytes = read.value();
   return sig;
 }
 

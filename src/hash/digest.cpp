@@ -1,5 +1,7 @@
 #include "hash/digest.h"
 
+#include "treesign/file_stream.h"
+
 #include <gcrypt.h>
 
 #include <cstddef>
@@ -9,13 +11,6 @@
 
 namespace quillet::hash {
 namespace {
-
-// Bytes asked for by one read request while digesting a file.
-constexpr std::size_t kReadRequest = 1 << 20;
-
-// Consecutive empty reads without end of file or error before a file is
-// given up as stuck (a reader that never progresses must not hang the run).
-constexpr int kMaxEmptyReads = 100;
 
 struct NamedDigest {
   std::string_view name;
@@ -125,38 +120,14 @@ treesign::FileSignature CalcHash(std::string_view hashName, std::string_view hma
   std::unique_ptr<HashObject> hash = GetHashAlg(hashName, zir ? std::string_view() : hmacSecret);
   if (!hash) return ErrorResult(Error::Failure(UnknownAlgorithmMessage(hashName)));
 
-  auto opened = fs.OpenRead(fileName);
-  if (!opened.ok()) return ErrorResult(opened.error());
-  platform::InputFile& file = *opened.value();
-
-  std::vector<std::byte> buffer(kReadRequest);
-  std::int64_t count = 0;
-  int emptyReads = 0;
-  while (true) {
-    const platform::ReadResult r = file.Read(buffer);
-    if (r.count > 0) {
-      emptyReads = 0;
-      hash->Write(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), r.count));
-      count += static_cast<std::int64_t>(r.count);
-      // Part of the file went into the digest already: a signature over the
-      // rest would be wrong, and there is no way to go on.
-      if (r.status == platform::ReadResult::Status::Failed) return ErrorResult(Error::Fatal(r.error));
-      if (r.status == platform::ReadResult::Status::EndOfFile) break;
-      continue;
-    }
-    if (r.status == platform::ReadResult::Status::EndOfFile) break;
-    if (r.status == platform::ReadResult::Status::Failed) {
-      return ErrorResult(Error::Failure(r.error));
-    }
-    if (++emptyReads >= kMaxEmptyReads) {
-      return ErrorResult(Error::Failure("read " + fileName + ": no progress after " +
-                                        std::to_string(kMaxEmptyReads) + " empty reads"));
-    }
-  }
+  Result<std::int64_t> read = treesign::StreamFile(
+      fs, fileName, [&](std::span<const std::uint8_t> piece) { hash->Write(piece); },
+      treesign::FailureWithData::Fatal);
+  if (!read.ok()) return ErrorResult(read.error());
 
   treesign::FileSignature sig;
   sig.text = ToHex(hash->Sum(), zir);
-  sig.bytes = count;
+  sig.bytes = read.value();
   return sig;
 }
 
