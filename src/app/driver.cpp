@@ -28,6 +28,11 @@ int FatalStop(Console& console, std::string_view message) {
   return 1;
 }
 
+// --jobs, or one job per hardware thread when it was not given.
+treesign::Jobs JobsOf(const cli::Cli& cli) {
+  return cli.Jobs > 0 ? cli.Jobs : treesign::HardwareJobs();
+}
+
 Verbosity VerbosityOf(const cli::Cli& cli) {
   return cli.Verbose ? Verbosity::Verbose : Verbosity::Quiet;
 }
@@ -67,9 +72,11 @@ int SignFlow(const cli::Cli& cli, diagnostics::Output& out, Console& console) {
 
   MaybeError signError;
   if (!sign.CRC.empty() && sign.HASH == "none") {
-    signError = crc::SignList(info, sign.CRC, verbose, sign.SasSeed, out);
+    signError = crc::SignList(info, sign.CRC, verbose, sign.SasSeed, out,
+                              platform::RealFileSystem(), JobsOf(cli));
   } else {
-    signError = hash::HashList(info, sign.HASH, sign.HashSecret, verbose, info.Sort, out);
+    signError = hash::HashList(info, sign.HASH, sign.HashSecret, verbose, info.Sort, out,
+                               platform::RealFileSystem(), JobsOf(cli));
   }
   if (signError) {
     if (signError->IsFatal()) return FatalStop(console, signError->message);
@@ -137,10 +144,10 @@ int ValidateFlow(const cli::Cli& cli, diagnostics::Output& out, Console& console
     const auto onListError = cli.ContinueOnError ? OnListError::Continue : OnListError::Stop;
     if (family == "CRC") {
       verdict = crc::ValidateDir(manifest, validate.Path, verbose, rootCheck, onListError, out,
-                                 validate.Diff);
+                                 validate.Diff, JobsOf(cli));
     } else if (family == "HASH") {
       verdict = hash::ValidateDir(manifest, validate.Path, validate.HashSecret, verbose, rootCheck,
-                                  onListError, out, validate.Diff);
+                                  onListError, out, validate.Diff, JobsOf(cli));
     }
   }
   if (verdict.fatal) return FatalStop(console, verdict.fatal->message);
@@ -177,7 +184,11 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
     console.Err(cli::ErrorLine(programName, failure->message));
     return 1;
   }
-  const cli::Parsed& run = std::get<cli::Parsed>(parsed);
+  cli::Parsed& run = std::get<cli::Parsed>(parsed);
+  if (std::optional<std::string> unreadable = cli::LoadSecretFile(run)) {
+    console.Err(cli::ErrorLine(programName, *unreadable));
+    return 1;
+  }
 
   runcontext::Context context;
   MaybeError commandError = run.command == cli::Command::Sign ? run.cli.Sign.Run(context)

@@ -3,6 +3,7 @@
 // The command line: the two commands with their options, the parser, help
 // texts, parser error lines and the echoed argument list.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct SignCmd {
   std::string Output = "output.txt";
   std::string SortType = "Quillet";
   std::string CRC = "none";
+  // --hashSecretFile: where the key is read from once parsing is done
+  // (see LoadSecretFile); empty when not given.
+  std::string HashSecretFile;
 
   // Marks the sign flow in `context`.
   MaybeError Run(runcontext::Context& context) const;
@@ -38,6 +42,8 @@ struct ValidateCmd {
   std::string HashSecret;
   bool IgnoreFirstFolderName = false;
   std::string Diff = "diff.txt";
+  // --hashSecretFile, as for SignCmd.
+  std::string HashSecretFile;
 
   // Marks the validate flow in `context`.
   MaybeError Run(runcontext::Context& context) const;
@@ -49,6 +55,8 @@ struct Cli {
   ValidateCmd Validate;
   bool Verbose = false;
   bool ContinueOnError = true;
+  // How many files are signed at once (--jobs); 0 means one per hardware thread.
+  unsigned Jobs = 0;
 
   // Does nothing.
   MaybeError Run(runcontext::Context& context) const;
@@ -88,6 +96,26 @@ ParseResult Parse(const std::vector<std::string>& args, std::string_view program
 // "[" + every argument, invocation path first, joined by blanks + "]", with
 // the --hashSecret value masked however it was given. No line feed.
 std::string EchoLine(const std::vector<std::string>& argv);
+
+// Where a --hashSecret value sits in an argument vector (invocation path
+// first): the word's index and the offset of the value within the word.
+struct SecretSpan {
+  std::size_t index = 0;
+  std::size_t offset = 0;
+};
+
+// Every --hashSecret value in `argv`, attached with "=" or given as the next
+// word, in order. Errs towards masking: also values the parser will refuse
+// (an option before its command word, a next word that begins with "-" but is
+// no option). The echo line masks exactly these, and the program overwrites
+// them in its own argument vector.
+std::vector<SecretSpan> SecretArguments(const std::vector<std::string>& argv);
+
+// Once parsing is done: when the chosen command has a --hashSecretFile, reads
+// that file into its HashSecret (one trailing "\n" or "\r\n" removed; an empty
+// file means no secret). Returns the parser-style message when the file
+// cannot be read; the message never holds the file's content.
+std::optional<std::string> LoadSecretFile(Parsed& parsed);
 
 // The last element of the invocation path, extension included.
 std::string ProgramName(std::string_view invocationPath);

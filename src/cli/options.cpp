@@ -50,6 +50,14 @@ OptionSpec Text(std::string_view name, Scope scope, std::string* (*text)(Cli&)) 
   return o;
 }
 
+OptionSpec Count(std::string_view name, unsigned* (*count)(Cli&)) {
+  OptionSpec o;
+  o.name = name;
+  o.kind = OptionKind::Count;
+  o.count = count;
+  return o;
+}
+
 OptionSpec Choice(std::string_view name, std::string_view allowed, std::string* (*text)(Cli&)) {
   OptionSpec o = Text(name, Scope::Sign, text);
   o.kind = OptionKind::Choice;
@@ -62,11 +70,13 @@ std::vector<OptionSpec> Declare() {
       Help(),
       Flag("verbose", Scope::Global, [](Cli& c) { return &c.Verbose; }),
       Flag("continueOnError", Scope::Global, [](Cli& c) { return &c.ContinueOnError; }),
+      Count("jobs", [](Cli& c) { return &c.Jobs; }),
 
       Text("include", Scope::Sign, [](Cli& c) { return &c.Sign.Include; }),
       Text("exclude", Scope::Sign, [](Cli& c) { return &c.Sign.Exclude; }),
       Text("manifest", Scope::Sign, [](Cli& c) { return &c.Sign.Manifest; }),
       Text("hashSecret", Scope::Sign, [](Cli& c) { return &c.Sign.HashSecret; }),
+      Text("hashSecretFile", Scope::Sign, [](Cli& c) { return &c.Sign.HashSecretFile; }),
       Text("sasSeed", Scope::Sign, [](Cli& c) { return &c.Sign.SasSeed; }),
       Choice("hash", kHashChoices, [](Cli& c) { return &c.Sign.HASH; }),
       Text("output", Scope::Sign, [](Cli& c) { return &c.Sign.Output; }),
@@ -75,6 +85,7 @@ std::vector<OptionSpec> Declare() {
 
       Text("manifest", Scope::Validate, [](Cli& c) { return &c.Validate.Manifest; }),
       Text("hashSecret", Scope::Validate, [](Cli& c) { return &c.Validate.HashSecret; }),
+      Text("hashSecretFile", Scope::Validate, [](Cli& c) { return &c.Validate.HashSecretFile; }),
       Flag("ignoreFirst", Scope::Validate, [](Cli& c) { return &c.Validate.IgnoreFirstFolderName; }),
       Text("diff", Scope::Validate, [](Cli& c) { return &c.Validate.Diff; }),
   };

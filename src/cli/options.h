@@ -16,7 +16,7 @@ namespace quillet::cli {
 enum class Scope { Global, Sign, Validate };
 
 // How an option's value is read.
-enum class OptionKind { Help, Bool, Text, Choice };
+enum class OptionKind { Help, Bool, Text, Choice, Count };
 
 // One declared option.
 struct OptionSpec {
@@ -27,7 +27,11 @@ struct OptionSpec {
   std::string_view allowed;  // Choice only: the comma-separated allowed values
   bool* (*flag)(Cli&) = nullptr;         // Bool only
   std::string* (*text)(Cli&) = nullptr;  // Text and Choice only
+  unsigned* (*count)(Cli&) = nullptr;    // Count only: a whole number from 1 to kMaxCount
 };
+
+// The largest value a Count option takes.
+inline constexpr unsigned kMaxCount = 1024;
 
 // Every declared option: the globals first, then sign's, then validate's,
 // each group in declaration order.

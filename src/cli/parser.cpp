@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/path_argument.h"
 #include "cli/quote.h"
+#include "cli/secrets.h"
 #include "cli/suggest.h"
 
 namespace quillet::cli {
@@ -22,6 +24,18 @@ std::optional<bool> ParseBool(std::string_view text) {
   if (lower == "true" || lower == "1" || lower == "yes") return true;
   if (lower == "false" || lower == "0" || lower == "no") return false;
   return std::nullopt;
+}
+
+// Reads a whole number from 1 to kMaxCount written in decimal digits only.
+std::optional<unsigned> ParseCount(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > kMaxCount) return std::nullopt;
+  return value;
 }
 
 // True for a word that would be read as an option rather than as a value.
@@ -55,6 +69,9 @@ class Parser {
     const std::string resolved = ResolvePathArgument(path_.value_or("."), env_);
     (*command_ == Command::Sign ? cli_.Sign.Path : cli_.Validate.Path) = resolved;
     if (auto bad = CheckChoices(cli_, *command_)) return ParseFailure{*bad};
+    if (Given("hashSecret") && Given("hashSecretFile")) {
+      return ParseFailure{"--hashSecret and --hashSecretFile cannot be used together"};
+    }
     return Parsed{cli_, *command_};
   }
 
@@ -106,21 +123,42 @@ class Parser {
       case OptionKind::Text:
       case OptionKind::Choice: {
         std::string value;
-        if (attached) {
-          value = std::string(*attached);
-        } else if (next_ < args_.size() && !LooksLikeOption(args_[next_])) {
-          value = args_[next_++];
-        } else if (next_ < args_.size()) {
-          // The next word is never quoted: it may be the value meant for a
-          // secret, written without "=".
-          return longName + ": missing value (a value that begins with \"-\" must be written as " +
-                 longName + "=VALUE)";
-        } else {
-          return longName + ": missing value";
-        }
+        if (auto missing = TakeValue(longName, attached, value)) return missing;
         *option->text(cli_) = std::move(value);
+        given_.push_back(option->name);
         return std::nullopt;
       }
+      case OptionKind::Count: {
+        std::string value;
+        if (auto missing = TakeValue(longName, attached, value)) return missing;
+        const std::optional<unsigned> count = ParseCount(value);
+        if (!count) {
+          return longName + ": value must be a whole number from 1 to " +
+                 std::to_string(kMaxCount) + " but got " + Quote(value);
+        }
+        *option->count(cli_) = *count;
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The value of an option that takes one: attached with "=", or the next
+  // word unless that reads as an option. Returns the error when there is none.
+  std::optional<std::string> TakeValue(const std::string& longName,
+                                       std::optional<std::string_view> attached,
+                                       std::string& value) {
+    if (attached) {
+      value = std::string(*attached);
+    } else if (next_ < args_.size() && !LooksLikeOption(args_[next_])) {
+      value = args_[next_++];
+    } else if (next_ < args_.size()) {
+      // The next word is never quoted: it may be the value meant for a
+      // secret, written without "=".
+      return longName + ": missing value (a value that begins with \"-\" must be written as " +
+             longName + "=VALUE)";
+    } else {
+      return longName + ": missing value";
     }
     return std::nullopt;
   }
@@ -164,13 +202,22 @@ class Parser {
   std::optional<Command> command_;
   std::optional<std::string> path_;
   Cli cli_;
+  std::vector<std::string_view> given_;  // the text options given, by name
+
+  bool Given(std::string_view name) const {
+    return std::find(given_.begin(), given_.end(), name) != given_.end();
+  }
 };
 
 }  // namespace
 
 ParseResult Parse(const std::vector<std::string>& args, std::string_view programName,
                   const PathEnvironment& env) {
-  return Parser(args, programName, env).Run();
+  ParseResult result = Parser(args, programName, env).Run();
+  if (auto* failure = std::get_if<ParseFailure>(&result)) {
+    failure->message = MaskSecrets(std::move(failure->message), args);
+  }
+  return result;
 }
 
 }  // namespace quillet::cli

@@ -1,5 +1,7 @@
 #include "crc/engine.h"
 
+#include "crc/fast_engine.h"
+
 namespace quillet::crc {
 namespace {
 
@@ -70,10 +72,17 @@ Table Table::NewTable(const sigio::CRCAlgorithm& alg) {
     const std::uint8_t byte = static_cast<std::uint8_t>(i);
     table.crctable_[i] = CalculateCRC(params, std::span<const std::uint8_t>(&byte, 1));
   }
+  table.fast_ = FastEngine::ForRow(alg);
   return table;
 }
 
 std::uint64_t Table::UpdateCrc(std::uint64_t curValue, std::span<const std::uint8_t> p) const {
+  if (fast_ == nullptr || p.empty()) return UpdateCrcBytewise(curValue, p);
+  return fast_->Update(curValue, p);
+}
+
+std::uint64_t Table::UpdateCrcBytewise(std::uint64_t curValue,
+                                       std::span<const std::uint8_t> p) const {
   // Bits above the width may pile up on the unreflected paths; CRC() masks them.
   if (algorithm_.ReflectIn) {
     for (std::uint8_t v : p) {

@@ -4,11 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "sigio/records.h"
 
 namespace quillet::crc {
+
+class FastEngine;
 
 // `in` with bits 0 … count-1 mirrored; bits at and above `count` kept.
 std::uint64_t reflect(std::uint64_t in, unsigned count);
@@ -16,7 +19,8 @@ std::uint64_t reflect(std::uint64_t in, unsigned count);
 // The CRC of `data` under `alg`, computed bit by bit (the reference).
 std::uint64_t CalculateCRC(const sigio::CRCAlgorithm& alg, std::span<const std::uint8_t> data);
 
-// A row's 256-entry lookup table; read-only once built.
+// A row's 256-entry lookup table, with the fast path's tables and constants;
+// read-only once built, so one table may serve several threads.
 class Table {
  public:
   // Builds the table for `alg` from CalculateCRC.
@@ -24,8 +28,14 @@ class Table {
 
   // The register's start value in the form UpdateCrc uses.
   std::uint64_t InitCrc() const { return initValue_; }
-  // The register after feeding `p` into `curValue`.
+  // The register after feeding `p` into `curValue`, by the active kernel
+  // (crc/fast_kernel.h: the fastest the processor offers). Finishes to
+  // exactly the CRC that UpdateCrcBytewise gives, for any split of the data;
+  // the bits above the width that the byte-wise loop leaves in unreflected
+  // registers come back cleared. Safe to call from several threads at once.
   std::uint64_t UpdateCrc(std::uint64_t curValue, std::span<const std::uint8_t> p) const;
+  // The same by one table look-up per byte: the reference for UpdateCrc.
+  std::uint64_t UpdateCrcBytewise(std::uint64_t curValue, std::span<const std::uint8_t> p) const;
   // The finished CRC for the register value `curValue`.
   std::uint64_t CRC(std::uint64_t curValue) const;
 
@@ -36,6 +46,7 @@ class Table {
   std::array<std::uint64_t, 256> crctable_{};
   std::uint64_t mask_ = 0;
   std::uint64_t initValue_ = 0;
+  std::shared_ptr<const FastEngine> fast_;  // null for widths it does not serve
 };
 
 // The running state of one CRC computation over a table it does not own.

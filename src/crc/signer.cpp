@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crc/catalogue.h"
+#include "crc/fast_sas.h"
 #include "crc/sas.h"
 #include "treesign/file_stream.h"
 
@@ -40,7 +41,7 @@ treesign::FileSignature SignSasFile(const std::string& theFile, const std::strin
   // with the file.
   Result<std::int64_t> read = treesign::StreamFile(
       fs, theFile,
-      [&](std::span<const std::uint8_t> piece) { crc = CREATE_CRC16(piece, crc, false); },
+      [&](std::span<const std::uint8_t> piece) { crc = AdvanceSasRegister(piece, crc); },
       treesign::FailureWithData::Failure);
   if (!read.ok()) return Failed(read.error());
   if (!seed) diagOutput.Write({"The Sas seed was incorrect, using 0000"});
@@ -55,11 +56,14 @@ treesign::FileSignature SignSasFile(const std::string& theFile, const std::strin
 class CrcSigner final : public treesign::Signer {
  public:
   CrcSigner(const sigio::CRCAlgorithm& row, const Table& table, const std::string& sasSeed,
-            diagnostics::Output& diagOutput, const platform::FileSystem& fs)
-      : row_(row), table_(table), sasSeed_(sasSeed), diagOutput_(diagOutput), fs_(fs) {}
+            const platform::FileSystem& fs)
+      : row_(row), table_(table), sasSeed_(sasSeed), fs_(fs) {}
 
-  treesign::FileSignature SignFile(const std::string& path) override {
-    return signFile(path, row_, sasSeed_, diagOutput_, table_, fs_);
+  // The SAS seed line goes to the file's own lines, so that it keeps its
+  // place when files are signed ahead of the walk.
+  treesign::FileSignature SignFile(const std::string& path,
+                                   diagnostics::Output& fileLines) override {
+    return signFile(path, row_, sasSeed_, fileLines, table_, fs_);
   }
 
   Result<std::string> SignConcat(std::string_view concat) override {
@@ -72,7 +76,6 @@ class CrcSigner final : public treesign::Signer {
   const sigio::CRCAlgorithm& row_;
   const Table& table_;
   const std::string& sasSeed_;
-  diagnostics::Output& diagOutput_;
   const platform::FileSystem& fs_;
 };
 
@@ -103,7 +106,7 @@ treesign::FileSignature signFile(const std::string& theFile, const sigio::CRCAlg
 
 MaybeError SignList(sigio::SignInfo& signingList, const std::string& crc, Verbosity verbose,
                     const std::string& sasSeed, diagnostics::Output& diagOutput,
-                    const platform::FileSystem& fs) {
+                    const platform::FileSystem& fs, treesign::Jobs jobs) {
   const std::optional<sigio::CRCAlgorithm> row = findAlgorithm(crc);
   if (!row) return Error::Failure("could not find crc algorithm");
   const Table table = Table::NewTable(*row);
@@ -117,9 +120,9 @@ MaybeError SignList(sigio::SignInfo& signingList, const std::string& crc, Verbos
 
   if (IsVerbose(verbose)) diagOutput.Write({"Starting sign on CRC Alg", crc});
 
-  CrcSigner signer(*row, table, sasSeed, diagOutput, fs);
+  CrcSigner signer(*row, table, sasSeed, fs);
   return treesign::SignRecord(signingList, verbose, signingList.Sort, diagOutput, signer,
-                              treesign::CrcRules());
+                              treesign::CrcRules(), jobs);
 }
 
 }  // namespace quillet::crc

@@ -21,10 +21,12 @@ std::string SignatureText(std::uint64_t value);
 // Algorithm record, every signature, size and total. Errors: "could not find
 // crc algorithm", a single file's open/read error, "Error signing file
 // <name>", "Error parsing directory <path>"; a fatal error for a read that
-// failed after delivering data.
+// failed after delivering data. `jobs` files may be signed at once; the
+// lines and the outcome are the same for any number.
 MaybeError SignList(sigio::SignInfo& signingList, const std::string& crc, Verbosity verbose,
                     const std::string& sasSeed, diagnostics::Output& diagOutput,
-                    const platform::FileSystem& fs = platform::RealFileSystem());
+                    const platform::FileSystem& fs = platform::RealFileSystem(),
+                    treesign::Jobs jobs = 1);
 
 // Signs one file: the seeded SAS routine for "CRC-16/SAS", else the table
 // engine over 1 MiB reads.

@@ -11,7 +11,7 @@ namespace {
 // always printed, and an unknown algorithm is reported in its own words.
 class CrcFamily final : public validate::Family {
  public:
-  explicit CrcFamily(const platform::FileSystem& fs) : fs_(fs) {}
+  CrcFamily(const platform::FileSystem& fs, treesign::Jobs jobs) : fs_(fs), jobs_(jobs) {}
 
   FolderSignatures folderSignatures() const override { return FolderSignatures::Compare; }
   NameMismatchLine nameMismatchLine() const override { return NameMismatchLine::Always; }
@@ -37,13 +37,14 @@ class CrcFamily final : public validate::Family {
                         diagnostics::Output& diagOutput) override {
     fresh.Sort = manifest.Sort;
     MaybeError err = SignList(fresh, manifest.Algorithm.Algorithm, verbose,
-                              manifest.Algorithm.SASSeed, diagOutput, fs_);
+                              manifest.Algorithm.SASSeed, diagOutput, fs_, jobs_);
     if (err && err->IsFatal()) return err;
     return std::nullopt;
   }
 
  private:
   const platform::FileSystem& fs_;
+  treesign::Jobs jobs_;
 };
 
 }  // namespace
@@ -51,15 +52,15 @@ class CrcFamily final : public validate::Family {
 validate::Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& passedInFile,
                                Verbosity verbose, diagnostics::Output& diagOutput,
                                const std::string& diff) {
-  CrcFamily family(platform::RealFileSystem());
+  CrcFamily family(platform::RealFileSystem(), 1);
   return validate::ValidateFile(family, signingList, passedInFile, verbose, diagOutput, diff);
 }
 
 validate::Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passedInDir,
                               Verbosity verbose, validate::RootCheck ignoreFirstFolderName,
                               OnListError continueOnError, diagnostics::Output& diagOutput,
-                              const std::string& diff) {
-  CrcFamily family(platform::RealFileSystem());
+                              const std::string& diff, treesign::Jobs jobs) {
+  CrcFamily family(platform::RealFileSystem(), jobs);
   return validate::ValidateDir(family, signingList, passedInDir, verbose, ignoreFirstFolderName,
                                continueOnError, diagOutput, diff);
 }

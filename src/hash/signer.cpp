@@ -15,7 +15,7 @@ class HashSigner final : public treesign::Signer {
              const platform::FileSystem& fs)
       : hash_(hash), secret_(secret), sortType_(sortType), fs_(fs) {}
 
-  treesign::FileSignature SignFile(const std::string& path) override {
+  treesign::FileSignature SignFile(const std::string& path, diagnostics::Output&) override {
     return CalcHash(hash_, secret_, path, sortType_, fs_);
   }
 
@@ -36,7 +36,8 @@ class HashSigner final : public treesign::Signer {
 
 MaybeError HashList(sigio::SignInfo& hashingList, const std::string& hash,
                     const std::string& hmacSecret, Verbosity verbose, const std::string& sortType,
-                    diagnostics::Output& diagOutput, const platform::FileSystem& fs) {
+                    diagnostics::Output& diagOutput, const platform::FileSystem& fs,
+                    treesign::Jobs jobs) {
   // Nothing to sign with: leave the record as it came.
   if (!GetHashAlg(hash, {})) return Error::Failure(UnknownAlgorithmMessage(hash));
 
@@ -44,7 +45,7 @@ MaybeError HashList(sigio::SignInfo& hashingList, const std::string& hash,
                                            !hmacSecret.empty(), ""};
   HashSigner signer(hash, hmacSecret, sortType, fs);
   return treesign::SignRecord(hashingList, verbose, sortType, diagOutput, signer,
-                              treesign::HashRules());
+                              treesign::HashRules(), jobs);
 }
 
 }  // namespace quillet::hash

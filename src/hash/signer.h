@@ -7,6 +7,7 @@
 #include "diagnostics/output.h"
 #include "platform/fs.h"
 #include "sigio/records.h"
+#include "treesign/tree_signer.h"
 #include "util/error.h"
 #include "util/flags.h"
 
@@ -16,9 +17,12 @@ namespace quillet::hash {
 // is not empty) in the order `sortType`. A name that selects no digest is an
 // error that names it; a single file that cannot be read returns the error;
 // inside a tree such a file keeps an empty signature and the walk goes on.
+// `jobs` files may be signed at once; the lines and the outcome are the same
+// for any number.
 MaybeError HashList(sigio::SignInfo& hashingList, const std::string& hash,
                     const std::string& hmacSecret, Verbosity verbose, const std::string& sortType,
                     diagnostics::Output& diagOutput,
-                    const platform::FileSystem& fs = platform::RealFileSystem());
+                    const platform::FileSystem& fs = platform::RealFileSystem(),
+                    treesign::Jobs jobs = 1);
 
 }  // namespace quillet::hash

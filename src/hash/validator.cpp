@@ -10,8 +10,8 @@ namespace {
 // line is printed only when verbose.
 class HashFamily final : public validate::Family {
  public:
-  HashFamily(std::string hmacSecret, const platform::FileSystem& fs)
-      : hmacSecret_(std::move(hmacSecret)), fs_(fs) {}
+  HashFamily(std::string hmacSecret, const platform::FileSystem& fs, treesign::Jobs jobs)
+      : hmacSecret_(std::move(hmacSecret)), fs_(fs), jobs_(jobs) {}
 
   FolderSignatures folderSignatures() const override { return FolderSignatures::Skip; }
   NameMismatchLine nameMismatchLine() const override { return NameMismatchLine::VerboseOnly; }
@@ -27,7 +27,7 @@ class HashFamily final : public validate::Family {
   MaybeError ResignTree(sigio::SignInfo& fresh, const sigio::SignInfo& manifest, Verbosity verbose,
                         diagnostics::Output& diagOutput) override {
     MaybeError err = HashList(fresh, manifest.Algorithm.Algorithm, hmacSecret_, verbose,
-                              manifest.Sort, diagOutput, fs_);
+                              manifest.Sort, diagOutput, fs_, jobs_);
     if (err && err->IsFatal()) return err;
     return std::nullopt;
   }
@@ -35,6 +35,7 @@ class HashFamily final : public validate::Family {
  private:
   std::string hmacSecret_;
   const platform::FileSystem& fs_;
+  treesign::Jobs jobs_;
 };
 
 }  // namespace
@@ -42,7 +43,7 @@ class HashFamily final : public validate::Family {
 validate::Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& passedInFile,
                                const std::string& hmacSecret, Verbosity verbose,
                                diagnostics::Output& diagOutput, const std::string& diff) {
-  HashFamily family(hmacSecret, platform::RealFileSystem());
+  HashFamily family(hmacSecret, platform::RealFileSystem(), 1);
   return validate::ValidateFile(family, signingList, passedInFile, verbose, diagOutput, diff);
 }
 
@@ -50,8 +51,8 @@ validate::Verdict ValidateDir(const sigio::SignInfo& signingList, const std::str
                               const std::string& hmacSecret, Verbosity verbose,
                               validate::RootCheck ignoreFirstFolderName,
                               OnListError continueOnError, diagnostics::Output& diagOutput,
-                              const std::string& diff) {
-  HashFamily family(hmacSecret, platform::RealFileSystem());
+                              const std::string& diff, treesign::Jobs jobs) {
+  HashFamily family(hmacSecret, platform::RealFileSystem(), jobs);
   return validate::ValidateDir(family, signingList, passedInDir, verbose, ignoreFirstFolderName,
                                continueOnError, diagOutput, diff);
 }

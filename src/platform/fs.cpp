@@ -1,3 +1,4 @@
+#ifndef _WIN32  // the Windows implementation is fs_windows.cpp
 #include "platform/fs.h"
 
 #include <dirent.h>
@@ -141,10 +142,38 @@ class PosixFileSystem final : public FileSystem {
     return listing;
   }
 
+  // Only regular files are opened for reading: a FIFO would block the open
+  // or the reads, a device such as /dev/zero never ends, and opening some
+  // devices has effects of its own. The status is looked at before the open
+  // (so such entries are normally not opened at all) and again on the open
+  // descriptor (the entry may have been replaced in between). The open itself
+  // never waits: O_NONBLOCK, cleared again once the file is known to be
+  // regular.
   Result<std::unique_ptr<InputFile>> OpenRead(const std::string& path) const override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto notRegular = [&path] {
+      return Error::Failure("open " + path + ": not a regular file");
+    };
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return notRegular();
+
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       int err = errno;
+      return Error::Failure(ErrnoText("open", path, err));
+    }
+    if (::fstat(fd, &st) != 0) {
+      int err = errno;
+      ::close(fd);
+      return Error::Failure(ErrnoText("stat", path, err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return notRegular();
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+      int err = errno;
+      ::close(fd);
       return Error::Failure(ErrnoText("open", path, err));
     }
     return std::unique_ptr<InputFile>(new PosixInputFile(fd, path));
@@ -282,3 +311,4 @@ void WriteStdout(std::string_view bytes) { WriteAll(1, bytes); }
 void WriteStderr(std::string_view bytes) { WriteAll(2, bytes); }
 
 }  // namespace quillet::platform
+#endif  // _WIN32

@@ -1,40 +1,200 @@
 #include "treesign/file_stream.h"
 
-#include <vector>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace quillet::treesign {
 namespace {
+
 // A reader that keeps answering with nothing would otherwise be asked forever.
 constexpr int kMaxEmptyReads = 100;
+
+// How many read buffers one file may use: the one being digested and the
+// ones the reader thread fills ahead of it.
+constexpr std::size_t kBuffers = 3;
+
+// How many full reads are timed before deciding whether to read ahead, after
+// a first one that is not timed (it may pay for the buffer's first use).
+constexpr int kProbeReads = 2;
+
+thread_local const std::atomic<bool>* tAbandon = nullptr;
+
+bool Abandoned() {
+  return tAbandon != nullptr && tAbandon->load(std::memory_order_relaxed);
+}
+
+// Read buffers kept per thread: signing many small files neither allocates
+// nor clears a buffer per file, and memory stays at kBuffers reads a thread.
+class Buffers {
+ public:
+  std::byte* Get(std::size_t i) {
+    if (!data_[i]) data_[i] = std::make_unique_for_overwrite<std::byte[]>(kReadChunk);
+    return data_[i].get();
+  }
+
+ private:
+  std::array<std::unique_ptr<std::byte[]>, kBuffers> data_;
+};
+
+thread_local Buffers tBuffers;
+
+// Reads the rest of a file on its own thread, one read request per buffer,
+// the buffers in turn, while the consumer digests the one it holds. The
+// consumer starts out holding buffer 0 (the last read it made itself).
+class ReadAhead {
+ public:
+  struct Slot {
+    enum class State { Free, Filled, Held };
+    State state = State::Free;
+    std::byte* data = nullptr;
+    platform::ReadResult result;
+  };
+
+  // Throws std::system_error when no thread can be started.
+  ReadAhead(platform::InputFile& file, Buffers& buffers) : file_(file) {
+    for (std::size_t i = 0; i < kBuffers; ++i) slots_[i].data = buffers.Get(i);
+    slots_[0].state = Slot::State::Held;
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  ~ReadAhead() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // Hands back the buffer held so far and waits for the next read's result,
+  // whose bytes stay valid until the next call.
+  const Slot& Next() {
+    std::unique_lock lock(mu_);
+    slots_[held_].state = Slot::State::Free;
+    held_ = (held_ + 1) % kBuffers;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return slots_[held_].state == Slot::State::Filled; });
+    slots_[held_].state = Slot::State::Held;
+    return slots_[held_];
+  }
+
+ private:
+  void Run() {
+    for (std::size_t i = 1;; i = (i + 1) % kBuffers) {
+      std::byte* data = nullptr;
+      {
+        std::unique_lock lock(mu_);
+        changed_.wait(lock, [&] { return stop_ || slots_[i].state == Slot::State::Free; });
+        if (stop_) return;
+        data = slots_[i].data;
+      }
+      platform::ReadResult r = file_.Read(std::span(data, kReadChunk));
+      // After end of file or a failure the consumer stops asking.
+      const bool last = r.status != platform::ReadResult::Status::Ok;
+      {
+        std::lock_guard lock(mu_);
+        slots_[i].result = std::move(r);
+        slots_[i].state = Slot::State::Filled;
+      }
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  platform::InputFile& file_;
+  std::array<Slot, kBuffers> slots_;
+  std::size_t held_ = 0;
+  bool stop_ = false;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::thread thread_;
+};
+
 }  // namespace
+
+AbandonScope::AbandonScope(const std::atomic<bool>& abandon) : previous_(tAbandon) {
+  tAbandon = &abandon;
+}
+
+AbandonScope::~AbandonScope() {
+  tAbandon = previous_;
+}
 
 Result<std::int64_t> StreamFile(const platform::FileSystem& fs, const std::string& path,
                                 const std::function<void(std::span<const std::uint8_t>)>& consume,
-                                FailureWithData failureWithData) {
+                                FailureWithData failureWithData, Overlap overlap) {
   auto opened = fs.OpenRead(path);
   if (!opened.ok()) return opened.error();
   platform::InputFile& file = *opened.value();
 
-  std::vector<std::byte> buffer(kReadChunk);
+  using Clock = std::chrono::steady_clock;
+  Buffers& buffers = tBuffers;
+  std::optional<ReadAhead> ahead;
+  // Full reads still to be seen before deciding whether to read ahead, and
+  // the reading and digesting times of the timed ones so far.
+  int toProbe = overlap == Overlap::Never ? 0 : overlap == Overlap::Always ? 1 : 1 + kProbeReads;
+  Clock::duration reading{}, digesting{};
+  bool startAhead = false;
   std::int64_t count = 0;
   int emptyReads = 0;
   while (true) {
-    const platform::ReadResult r = file.Read(buffer);
-    if (r.count > 0) {
-      emptyReads = 0;
-      consume(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), r.count));
-      count += static_cast<std::int64_t>(r.count);
-      if (r.status == platform::ReadResult::Status::Failed) {
-        return failureWithData == FailureWithData::Fatal ? Error::Fatal(r.error)
-                                                         : Error::Failure(r.error);
+    if (Abandoned()) return Error::Failure("read " + path + ": abandoned");
+    if (startAhead) {
+      startAhead = false;
+      try {
+        ahead.emplace(file, buffers);
+      } catch (const std::system_error&) {
+        // No thread to be had: keep reading here.
       }
-    } else if (r.status == platform::ReadResult::Status::Failed) {
-      return Error::Failure(r.error);
-    } else if (r.status == platform::ReadResult::Status::Ok && ++emptyReads >= kMaxEmptyReads) {
+    }
+    platform::ReadResult own;
+    const platform::ReadResult* r = &own;
+    const std::byte* data = nullptr;
+    Clock::time_point readStart, readEnd;
+    if (ahead) {
+      const ReadAhead::Slot& slot = ahead->Next();
+      r = &slot.result;
+      data = slot.data;
+    } else {
+      std::byte* buffer = buffers.Get(0);
+      if (toProbe > 0) readStart = Clock::now();
+      own = file.Read(std::span(buffer, kReadChunk));
+      if (toProbe > 0) readEnd = Clock::now();
+      data = buffer;
+    }
+
+    if (r->count > 0) {
+      emptyReads = 0;
+      consume(std::span(reinterpret_cast<const std::uint8_t*>(data), r->count));
+      count += static_cast<std::int64_t>(r->count);
+      if (r->status == platform::ReadResult::Status::Failed) {
+        return failureWithData == FailureWithData::Fatal ? Error::Fatal(r->error)
+                                                         : Error::Failure(r->error);
+      }
+    } else if (r->status == platform::ReadResult::Status::Failed) {
+      return Error::Failure(r->error);
+    } else if (r->status == platform::ReadResult::Status::Ok && ++emptyReads >= kMaxEmptyReads) {
       return Error::Failure("read " + path + ": no progress after " +
                             std::to_string(kMaxEmptyReads) + " empty reads");
     }
-    if (r.status == platform::ReadResult::Status::EndOfFile) return count;
+    if (r->status == platform::ReadResult::Status::EndOfFile) return count;
+
+    if (toProbe > 0 && !ahead && r->count == kReadChunk) {
+      if (toProbe <= kProbeReads) {
+        reading += readEnd - readStart;
+        digesting += Clock::now() - readEnd;
+      }
+      if (--toProbe == 0) startAhead = overlap == Overlap::Always || digesting > reading;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 // Reading a file to sign it: one loop for every family.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -20,12 +21,38 @@ inline constexpr std::size_t kReadChunk = 1 << 20;
 // or an ordinary error result.
 enum class FailureWithData { Fatal, Failure };
 
+// Whether reads run on a reader thread ahead of the digest, so that reading
+// and digesting overlap: when digesting the first pieces of a long file took
+// longer than reading them (handing pieces between threads costs more than it
+// hides for a digest faster than reading), always, or never.
+enum class Overlap { WhenDigestIsSlower, Always, Never };
+
 // Opens `path` and feeds its bytes, in order and in pieces of at most
-// kReadChunk, to `consume`. Returns the number of bytes fed, or: the open
-// error; a read failure that delivered no data as an ordinary error; a read
-// failure that delivered data as `failureWithData` says.
+// kReadChunk, to `consume` (always on the calling thread). Returns the number
+// of bytes fed, or: the open error; a read failure that delivered no data as
+// an ordinary error; a read failure that delivered data as `failureWithData`
+// says. Reading ahead (`overlap`) changes neither results nor errors; a file
+// that fits in one read is always read on the calling thread. The read
+// buffers belong to the calling thread: `consume` must not stream another
+// file itself.
 Result<std::int64_t> StreamFile(const platform::FileSystem& fs, const std::string& path,
                                 const std::function<void(std::span<const std::uint8_t>)>& consume,
-                                FailureWithData failureWithData);
+                                FailureWithData failureWithData,
+                                Overlap overlap = Overlap::WhenDigestIsSlower);
+
+// While one of these lives on a thread, StreamFile calls on that thread give
+// up between reads, with an ordinary error, as soon as `abandon` reads true.
+// The signing pool uses it to drop files it started ahead of a walk that has
+// stopped; their results are never looked at.
+class AbandonScope {
+ public:
+  explicit AbandonScope(const std::atomic<bool>& abandon);
+  ~AbandonScope();
+  AbandonScope(const AbandonScope&) = delete;
+  AbandonScope& operator=(const AbandonScope&) = delete;
+
+ private:
+  const std::atomic<bool>* previous_;
+};
 
 }  // namespace quillet::treesign

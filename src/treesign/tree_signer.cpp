@@ -1,10 +1,11 @@
 #include "treesign/tree_signer.h"
 
 #include <algorithm>
-#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "treesign/sign_pool.h"
 #include "util/paths.h"
 #include "util/timefmt.h"
 
@@ -23,58 +24,54 @@ sigio::Signature MakeSignature(const sigio::Algorithm& ref, std::string text) {
   return sigio::Signature{ref.SigRef, ref.Algorithm, std::move(text)};
 }
 
+// The directory's path on disk: the root itself, or the root joined with
+// the directory's path relative to it.
+std::string Location(const sigio::SignDir& dir, const std::string& rootDirectory) {
+  return dir.Path == rootDirectory ? rootDirectory : paths::Join(rootDirectory, dir.Path);
+}
+
+template <class T>
+const std::vector<T>& ListOf(const std::optional<std::vector<T>>& list) {
+  static const std::vector<T> kEmpty;
+  return list ? *list : kEmpty;
+}
+
+// Every file's complete path, in the order the walk signs them: a
+// directory's own files, then each subdirectory's, depth first.
+void ListFiles(const sigio::SignDir& dir, const std::string& rootDirectory,
+               std::vector<std::string>& paths) {
+  const std::string location = Location(dir, rootDirectory);
+  for (const sigio::SignFile& file : ListOf(dir.Files)) {
+    paths.push_back(paths::Join(location, file.Path));
+  }
+  for (const sigio::SignDir& sub : ListOf(dir.Dirs)) ListFiles(sub, rootDirectory, paths);
+}
+
+// How many files the pool may sign ahead of the walk, per job. Only a few
+// are being read at any time (one per job); the rest are finished results of
+// a few dozen bytes, and a wide window lets the walk take them in runs.
+constexpr std::size_t kAheadPerJob = 32;
+
 // Signs one file with the verbose lines around it. Returns the signature.
-FileSignature SignWithLines(const std::string& path, Verbosity verbose,
-                            diagnostics::Output& out, Signer& signer, const WalkRules& rules) {
+FileSignature SignWithLines(const std::string& path, Verbosity verbose, diagnostics::Output& out,
+                            FileFeed& feed, const WalkRules& rules) {
   if (IsVerbose(verbose)) out.Write({"Signing File", path});
-  const auto start = std::chrono::steady_clock::now();
-  FileSignature sig = signer.SignFile(path);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  if (sig.error && sig.error->IsFatal()) return sig;
+  SignedFile done = feed.Next(path, out);
+  if (done.sig.error && done.sig.error->IsFatal()) return std::move(done.sig);
   if (rules.signedLine == WalkRules::SignedLine::WithElapsedTime) {
     // Written before the result is looked at, also when signing failed.
     if (IsVerbose(verbose)) {
-      out.Write({"Signed File", path,
-                 " - Elapsed-" + timefmt::Duration(
-                                     std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed))});
+      out.Write({"Signed File", path, " - Elapsed-" + timefmt::Duration(done.elapsed)});
     }
   }
-  return sig;
+  return std::move(done.sig);
 }
 
-}  // namespace
-
-WalkRules CrcRules() {
-  return WalkRules{WalkRules::FileFailure::StopWithNamedError,
-                   WalkRules::SubdirFailure::NameTheSubdirectory,
-                   WalkRules::SignedLine::WithElapsedTime};
-}
-
-WalkRules HashRules() {
-  return WalkRules{WalkRules::FileFailure::KeepEmptyAndContinue,
-                   WalkRules::SubdirFailure::PassUnchanged, WalkRules::SignedLine::WithSignature};
-}
-
-MaybeError SignSingleFile(sigio::SignFile& file, const sigio::Algorithm& algorithmRef,
-                          Verbosity verbose, diagnostics::Output& diagOutput, Signer& signer,
-                          const WalkRules& rules) {
-  FileSignature sig = SignWithLines(file.Path, verbose, diagOutput, signer, rules);
-  if (sig.error) return sig.error;
-  if (rules.signedLine == WalkRules::SignedLine::WithSignature && IsVerbose(verbose)) {
-    diagOutput.Write({"Signed File", file.Path, sig.text});
-  }
-  file.Bytes = sig.bytes;
-  file.Signature = MakeSignature(algorithmRef, std::move(sig.text));
-  return std::nullopt;
-}
-
-DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string& rootDirectory,
-                                       const sigio::Algorithm& algorithmRef, Verbosity verbose,
-                                       const std::string& sortType,
-                                       diagnostics::Output& diagOutput, Signer& signer,
-                                       const WalkRules& rules) {
-  const std::string location =
-      theDir.Path == rootDirectory ? rootDirectory : paths::Join(rootDirectory, theDir.Path);
+DirSigReturn Walk(sigio::SignDir& theDir, const std::string& rootDirectory,
+                  const sigio::Algorithm& algorithmRef, Verbosity verbose,
+                  const std::string& sortType, diagnostics::Output& diagOutput, FileFeed& feed,
+                  Signer& signer, const WalkRules& rules) {
+  const std::string location = Location(theDir, rootDirectory);
   if (IsVerbose(verbose)) diagOutput.Write({"Searching path:", location});
 
   std::string concat;
@@ -86,7 +83,7 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
 
   for (sigio::SignFile& file : files) {
     const std::string path = paths::Join(location, file.Path);
-    FileSignature sig = SignWithLines(path, verbose, diagOutput, signer, rules);
+    FileSignature sig = SignWithLines(path, verbose, diagOutput, feed, rules);
     if (sig.error) {
       if (sig.error->IsFatal()) return Failed(std::move(*sig.error));
       if (rules.fileFailure == WalkRules::FileFailure::StopWithNamedError) {
@@ -109,8 +106,8 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
   std::int64_t totalDirs = 0;
   std::int64_t bytesBelow = 0;
   for (sigio::SignDir& sub : dirs) {
-    DirSigReturn r = ParseNSignFilesNDirectory(sub, rootDirectory, algorithmRef, verbose, sortType,
-                                               diagOutput, signer, rules);
+    DirSigReturn r =
+        Walk(sub, rootDirectory, algorithmRef, verbose, sortType, diagOutput, feed, signer, rules);
     if (r.Err) {
       if (r.Err->IsFatal() || rules.subdirFailure == WalkRules::SubdirFailure::PassUnchanged) {
         return Failed(std::move(*r.Err));
@@ -143,13 +140,63 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
   return sigio::NewDirSigReturn(std::move(concat), theDir.Bytes, totalFiles, totalDirs);
 }
 
+}  // namespace
+
+Jobs HardwareJobs() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+WalkRules CrcRules() {
+  return WalkRules{WalkRules::FileFailure::StopWithNamedError,
+                   WalkRules::SubdirFailure::NameTheSubdirectory,
+                   WalkRules::SignedLine::WithElapsedTime};
+}
+
+WalkRules HashRules() {
+  return WalkRules{WalkRules::FileFailure::KeepEmptyAndContinue,
+                   WalkRules::SubdirFailure::PassUnchanged, WalkRules::SignedLine::WithSignature};
+}
+
+MaybeError SignSingleFile(sigio::SignFile& file, const sigio::Algorithm& algorithmRef,
+                          Verbosity verbose, diagnostics::Output& diagOutput, Signer& signer,
+                          const WalkRules& rules) {
+  InlineFeed feed(signer);
+  FileSignature sig = SignWithLines(file.Path, verbose, diagOutput, feed, rules);
+  if (sig.error) return sig.error;
+  if (rules.signedLine == WalkRules::SignedLine::WithSignature && IsVerbose(verbose)) {
+    diagOutput.Write({"Signed File", file.Path, sig.text});
+  }
+  file.Bytes = sig.bytes;
+  file.Signature = MakeSignature(algorithmRef, std::move(sig.text));
+  return std::nullopt;
+}
+
+DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string& rootDirectory,
+                                       const sigio::Algorithm& algorithmRef, Verbosity verbose,
+                                       const std::string& sortType, diagnostics::Output& diagOutput,
+                                       Signer& signer, const WalkRules& rules, Jobs jobs) {
+  if (jobs > 1) {
+    std::vector<std::string> paths;
+    ListFiles(theDir, rootDirectory, paths);
+    if (paths.size() > 1) {
+      SignPool pool(signer, std::move(paths), jobs, std::size_t{jobs} * kAheadPerJob);
+      return Walk(theDir, rootDirectory, algorithmRef, verbose, sortType, diagOutput, pool, signer,
+                  rules);
+    }
+  }
+  InlineFeed feed(signer);
+  return Walk(theDir, rootDirectory, algorithmRef, verbose, sortType, diagOutput, feed, signer,
+              rules);
+}
+
 MaybeError SignRecord(sigio::SignInfo& info, Verbosity verbose, const std::string& sortType,
-                      diagnostics::Output& diagOutput, Signer& signer, const WalkRules& rules) {
+                      diagnostics::Output& diagOutput, Signer& signer, const WalkRules& rules,
+                      Jobs jobs) {
   if (info.SignType == "file") {
     return SignSingleFile(info.File, info.Algorithm, verbose, diagOutput, signer, rules);
   }
   DirSigReturn r = ParseNSignFilesNDirectory(info.Dir, info.Dir.Path, info.Algorithm, verbose,
-                                             sortType, diagOutput, signer, rules);
+                                             sortType, diagOutput, signer, rules, jobs);
   if (r.Err) return r.Err;
   info.Dir.TotalDirCount += 1;
   info.Dir.Bytes = r.ByteCount;

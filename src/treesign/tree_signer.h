@@ -27,11 +27,23 @@ struct FileSignature {
 class Signer {
  public:
   virtual ~Signer() = default;
-  // Signs the file at `path` (a complete path).
-  virtual FileSignature SignFile(const std::string& path) = 0;
-  // The directory signature over a concatenation text.
+  // Signs the file at `path` (a complete path). A line that belongs to this
+  // file's signing goes to `fileLines`, never elsewhere. With more than one
+  // job, several files are signed at once on worker threads, each with its
+  // own `fileLines`: this must be safe to call concurrently.
+  virtual FileSignature SignFile(const std::string& path, diagnostics::Output& fileLines) = 0;
+  // The directory signature over a concatenation text (walk thread only).
   virtual Result<std::string> SignConcat(std::string_view concat) = 0;
 };
+
+// How many files may be signed at the same time. 1 signs them strictly one
+// after another on the calling thread; more signs them on worker threads
+// ahead of the walk, which still prints every line, error and stop in the
+// same order and form as one job does.
+using Jobs = unsigned;
+
+// One job per hardware thread (at least one).
+Jobs HardwareJobs();
 
 // Where the two families' walks differ.
 struct WalkRules {
@@ -69,13 +81,14 @@ sigio::DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir,
                                               const sigio::Algorithm& algorithmRef,
                                               Verbosity verbose, const std::string& sortType,
                                               diagnostics::Output& diagOutput, Signer& signer,
-                                              const WalkRules& rules);
+                                              const WalkRules& rules, Jobs jobs = 1);
 
 // Signs a crawled record (single file or tree, by its SignType) whose
 // Algorithm is already set; for a tree also counts the top directory and
 // sets its Bytes.
 MaybeError SignRecord(sigio::SignInfo& info, Verbosity verbose, const std::string& sortType,
-                      diagnostics::Output& diagOutput, Signer& signer, const WalkRules& rules);
+                      diagnostics::Output& diagOutput, Signer& signer, const WalkRules& rules,
+                      Jobs jobs = 1);
 
 // A new random version-4 UUID in canonical lower-case text form.
 std::string NewSigRef();

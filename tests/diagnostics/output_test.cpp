@@ -1,7 +1,11 @@
 #include "diagnostics/output.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -23,6 +27,30 @@ TEST(JoinPieces, PutsABlankBeforeEveryPieceThatFollowsText) {
   EXPECT_EQ(JoinPieces({"\t\xff", "\r\n"}), "\t\xff \r\n");
 }
 
+#ifdef _WIN32
+// StandardOutput writes each line, line feed included, straight to the
+// standard output handle: redirect it to a pipe and read back what arrived.
+TEST(StandardOutput, WritesEachLineWithALineFeedAtOnce) {
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 1 << 16));
+  std::fflush(stdout);
+  const HANDLE saved = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  ::SetStdHandle(STD_OUTPUT_HANDLE, writeEnd);
+  StandardOutput out;
+  out.Write({"Signature - ", "X"});
+  out.Write({});
+  out.Write({"a", "", "b"});
+  out.Done();
+  ::SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  ::CloseHandle(writeEnd);
+  std::string got;
+  char buf[256];
+  for (DWORD n = 0; ::ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0;) got.append(buf, n);
+  ::CloseHandle(readEnd);
+  EXPECT_EQ(got, "Signature -  X\n\na  b\n");
+}
+#else
 // StandardOutput writes each line, line feed included, straight to file
 // descriptor 1: redirect it to a pipe and read back what arrived.
 TEST(StandardOutput, WritesEachLineWithALineFeedAtOnce) {
@@ -45,6 +73,7 @@ TEST(StandardOutput, WritesEachLineWithALineFeedAtOnce) {
   ::close(fds[0]);
   EXPECT_EQ(got, "Signature -  X\n\na  b\n");
 }
+#endif
 
 }  // namespace
 }  // namespace quillet::diagnostics

@@ -332,7 +332,7 @@ TEST_F(ValidateFile, SingleFileCases) {
   r = Quillet(unreadable);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Echo(unreadable) + "There was an error signing file open " + file +
-                       ": No such device or address\nFAIL - Validation Not Successful\n");
+                       ": not a regular file\nFAIL - Validation Not Successful\n");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class ScriptedSigner final : public Signer {
  public:
   std::map<std::string, Error> failures;  // path → error returned for it
 
-  FileSignature SignFile(const std::string& path) override {
+  FileSignature SignFile(const std::string& path, diagnostics::Output&) override {
     signedPaths.push_back(path);
     if (auto it = failures.find(path); it != failures.end()) return {"", 0, it->second};
     return {"S(" + path.substr(path.rfind('/') + 1) + ")", static_cast<std::int64_t>(path.size()),

@@ -1,0 +1,35 @@
+# Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix threads)
+# toolchain. Programs are linked with libstdc++, libgcc and winpthread built
+# in, so the only DLLs they need at run time are libgcrypt's and
+# libgpg-error's (in ${QUILLET_MINGW_PREFIX}/bin).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(QUILLET_MINGW_TRIPLET x86_64-w64-mingw32)
+set(QUILLET_MINGW_PREFIX /usr/${QUILLET_MINGW_TRIPLET})
+
+set(CMAKE_C_COMPILER ${QUILLET_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QUILLET_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${QUILLET_MINGW_TRIPLET}-windres)
+
+# Libraries and headers come from the MinGW prefix only; programs (Python,
+# the emulator) from the host.
+set(CMAKE_FIND_ROOT_PATH ${QUILLET_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# pkg-config reads the MinGW packages' .pc files, never the host's.
+set(ENV{PKG_CONFIG_LIBDIR} ${QUILLET_MINGW_PREFIX}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
+
+# Test programs run through Wine unless the caller names another emulator.
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(QUILLET_WINE NAMES wine wine64)
+  if(QUILLET_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILLET_WINE})
+  endif()
+endif()

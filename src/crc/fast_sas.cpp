@@ -1,0 +1,31 @@
+#include "crc/fast_sas.h"
+
+#include "crc/engine.h"
+
+namespace quillet::crc {
+namespace {
+
+// The register arithmetic of the catalogue's CRC-16/KERMIT row: reflected
+// polynomial 0x1021, no start value and no final XOR (the seed and the swaps
+// are the caller's).
+const Table& SasRegisterTable() {
+  static const Table table = [] {
+    sigio::CRCAlgorithm row;
+    row.Name = "SAS register";
+    row.Size = 16;
+    row.Poly = 0x1021;
+    row.ReflectIn = true;
+    row.ReflectOut = true;
+    return Table::NewTable(row);
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::uint16_t AdvanceSasRegister(std::span<const std::uint8_t> s, std::uint16_t crc) {
+  // A 16-bit start has nothing above the width, so the result stays in 16 bits.
+  return static_cast<std::uint16_t>(SasRegisterTable().UpdateCrc(crc, s));
+}
+
+}  // namespace quillet::crc

@@ -1,0 +1,560 @@
+#ifdef _WIN32  // the POSIX implementation is fs.cpp
+// The file system on Windows, through the wide-character Win32 API. Paths
+// arrive and leave as UTF-8; error texts are "<operation> <path>: <system
+// message>". Permission bits have no Windows meaning: a file created without
+// the owner's write bit gets the read-only attribute, any other is an
+// ordinary writable file.
+
+#include "platform/fs.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// <windows.h> maps CreateFile to CreateFileW; this file defines its own.
+#undef CreateFile
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+namespace quillet::platform {
+namespace {
+
+// 100-nanosecond intervals between 1601-01-01 (FILETIME's epoch) and 1970-01-01.
+constexpr std::int64_t kEpochDifferenceTicks = 116444736000000000LL;
+constexpr std::int64_t kTicksPerSecond = 10000000LL;
+
+std::string WideToUtf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
+                        nullptr, nullptr);
+  return out;
+}
+
+// UTF-8 to UTF-16; false (with the thread's last error set) for text that is
+// not valid UTF-8, which cannot name any file.
+bool Utf8ToWide(std::string_view text, std::wstring& out) {
+  out.clear();
+  if (text.empty()) return true;
+  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                         static_cast<int>(text.size()), nullptr, 0);
+  if (size <= 0) return false;
+  out.resize(static_cast<std::size_t>(size));
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                        out.data(), size);
+  return true;
+}
+
+// The system's text for a Win32 error code, without the trailing line end.
+std::string SystemMessage(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&buffer),
+      0, nullptr);
+  std::string text;
+  if (length > 0 && buffer != nullptr) text = WideToUtf8(std::wstring_view(buffer, length));
+  if (buffer != nullptr) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "Win32 error " + std::to_string(code);
+  return text;
+}
+
+std::string ErrorText(const char* op, const std::string& path, DWORD code) {
+  std::string text = op;
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += SystemMessage(code);
+  return text;
+}
+
+bool IsNotExistCode(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+         code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME;
+}
+
+// The path as the wide-character API wants it. Long absolute paths get the
+// "\\?\" prefix (after the system has resolved "." and ".." and turned '/'
+// into '\'), so that they are not cut at MAX_PATH.
+bool ToWinPath(const std::string& path, std::wstring& out) {
+  if (!Utf8ToWide(path, out)) return false;
+  constexpr std::size_t kShortEnough = MAX_PATH - 12;  // room for an 8.3 name in a directory
+  if (out.size() < kShortEnough) return true;
+  if (out.starts_with(L"\\\\?\\") || out.starts_with(L"\\\\.\\")) return true;
+  const DWORD size = ::GetFullPathNameW(out.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return true;  // let the call itself report the problem
+  std::wstring full(size, L'\0');
+  const DWORD written = ::GetFullPathNameW(out.c_str(), size, full.data(), nullptr);
+  if (written == 0 || written >= size) return true;
+  full.resize(written);
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+    out = full;
+  } else if (full.starts_with(L"\\\\")) {
+    out = L"\\\\?\\UNC\\" + full.substr(2);
+  } else {
+    out = L"\\\\?\\" + full;
+  }
+  return true;
+}
+
+std::int64_t FileTimeToUnixSeconds(const FILETIME& ft) {
+  const std::int64_t ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
+                                ft.dwLowDateTime);
+  const std::int64_t sinceEpoch = ticks - kEpochDifferenceTicks;
+  // Floor division, so that instants before 1970 round down like time_t does.
+  std::int64_t seconds = sinceEpoch / kTicksPerSecond;
+  if (sinceEpoch % kTicksPerSecond < 0) --seconds;
+  return seconds;
+}
+
+// Owns a Win32 handle.
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  ~Handle() { Reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  // Closes the handle; false (with the last error set) if closing failed.
+  bool Reset() {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return true;
+    return ::CloseHandle(h) != 0;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// The status of a path with links followed, or the Win32 error code.
+struct RawStatus {
+  FileStatus status;
+  DWORD error = ERROR_SUCCESS;
+};
+
+FileStatus FromAttributes(DWORD attributes, const FILETIME& modified, DWORD sizeHigh,
+                          DWORD sizeLow) {
+  FileStatus status;
+  status.type =
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileType::Directory : FileType::Regular;
+  status.modifiedSeconds = FileTimeToUnixSeconds(modified);
+  status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow);
+  return status;
+}
+
+// Status through an open handle: follows every kind of link, and tells
+// devices and pipes apart from files on disk.
+RawStatus StatThroughHandle(const std::wstring& wide) {
+  RawStatus result;
+  Handle h(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) {
+    result.error = ::GetLastError();
+    return result;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(h.get()) != FILE_TYPE_DISK) {
+    result.status.type = FileType::Other;
+    return result;
+  }
+  if (!::GetFileInformationByHandle(h.get(), &info)) {
+    result.error = ::GetLastError();
+    return result;
+  }
+  result.status =
+      FromAttributes(info.dwFileAttributes, info.ftLastWriteTime, info.nFileSizeHigh,
+                     info.nFileSizeLow);
+  return result;
+}
+
+RawStatus RawStat(const std::string& path) {
+  RawStatus result;
+  std::wstring wide;
+  if (!ToWinPath(path, wide)) {
+    result.error = ::GetLastError();
+    return result;
+  }
+  if (wide.empty()) {
+    result.error = ERROR_PATH_NOT_FOUND;
+    return result;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return StatThroughHandle(wide);
+    result.status = FromAttributes(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh,
+                                   data.nFileSizeLow);
+    return result;
+  }
+  const DWORD err = ::GetLastError();
+  if (err == ERROR_SHARING_VIOLATION) {
+    // Files the system holds open exclusively (a page file) still show in
+    // their directory's listing.
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW(wide.c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      ::FindClose(find);
+      result.status = FromAttributes(found.dwFileAttributes, found.ftLastWriteTime,
+                                     found.nFileSizeHigh, found.nFileSizeLow);
+      return result;
+    }
+  }
+  // Devices (NUL, CON, named pipes) have no attributes but can be opened.
+  RawStatus viaHandle = StatThroughHandle(wide);
+  if (viaHandle.error == ERROR_SUCCESS) return viaHandle;
+  result.error = err;
+  return result;
+}
+
+class WindowsInputFile final : public InputFile {
+ public:
+  WindowsInputFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
+
+  ReadResult Read(std::span<std::byte> buffer) override {
+    ReadResult r;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(h_.get(), buffer.data(), want, &got, nullptr)) {
+      const DWORD err = ::GetLastError();
+      if (err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE) {
+        r.status = ReadResult::Status::EndOfFile;
+        return r;
+      }
+      r.count = got;
+      r.status = ReadResult::Status::Failed;
+      r.error = ErrorText("read", path_, err);
+      return r;
+    }
+    r.count = got;
+    if (got == 0 && !buffer.empty()) r.status = ReadResult::Status::EndOfFile;
+    return r;
+  }
+
+ private:
+  Handle h_;
+  std::string path_;
+};
+
+class WindowsOutputFile final : public OutputFile {
+ public:
+  WindowsOutputFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
+
+  MaybeError Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+      DWORD done = 0;
+      if (!::WriteFile(h_.get(), bytes.data(), want, &done, nullptr)) {
+        return Error::Failure(ErrorText("write", path_, ::GetLastError()));
+      }
+      bytes.remove_prefix(done);
+    }
+    return std::nullopt;
+  }
+
+  MaybeError Close() override {
+    if (!h_.Reset()) return Error::Failure(ErrorText("close", path_, ::GetLastError()));
+    return std::nullopt;
+  }
+
+ private:
+  Handle h_;
+  std::string path_;
+};
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  Result<FileStatus> Stat(const std::string& path) const override {
+    RawStatus raw = RawStat(path);
+    if (raw.error != ERROR_SUCCESS) return Error::Failure(ErrorText("stat", path, raw.error));
+    return raw.status;
+  }
+
+  Listing List(const std::string& path) const override {
+    Listing listing;
+    std::wstring pattern;
+    if (!ToWinPath(path, pattern)) {
+      listing.error = Error::Failure(ErrorText("open", path, ::GetLastError()));
+      return listing;
+    }
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
+        pattern.back() != L':') {
+      pattern += L'\\';
+    }
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+      const DWORD err = ::GetLastError();
+      // No match at all: an empty directory (a drive's root has no "." entry).
+      if (err == ERROR_FILE_NOT_FOUND) {
+        RawStatus raw = RawStat(path);
+        if (raw.error == ERROR_SUCCESS && raw.status.type == FileType::Directory) return listing;
+      }
+      listing.error = Error::Failure(ErrorText("open", path, err));
+      return listing;
+    }
+    while (true) {
+      const std::wstring_view name(found.cFileName);
+      if (name != L"." && name != L"..") {
+        // Links are not followed: a symbolic link or junction to a directory
+        // is listed as a non-directory, as the POSIX listing does.
+        const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                          IsReparseTagNameSurrogate(found.dwReserved0);
+        const bool isDir = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !link;
+        listing.entries.push_back(DirEntry{WideToUtf8(name), isDir});
+      }
+      if (!::FindNextFileW(find, &found)) {
+        const DWORD err = ::GetLastError();
+        if (err != ERROR_NO_MORE_FILES) {
+          listing.error = Error::Failure(ErrorText("readdirent", path, err));
+        }
+        break;
+      }
+    }
+    ::FindClose(find);
+    return listing;
+  }
+
+  Result<std::unique_ptr<InputFile>> OpenRead(const std::string& path) const override {
+    std::wstring wide;
+    if (!ToWinPath(path, wide)) return Error::Failure(ErrorText("open", path, ::GetLastError()));
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD err = ::GetLastError();
+      // Without backup semantics a directory cannot be opened at all.
+      if (err == ERROR_ACCESS_DENIED) {
+        RawStatus raw = RawStat(path);
+        if (raw.error == ERROR_SUCCESS && raw.status.type == FileType::Directory) {
+          return Error::Failure("open " + path + ": not a regular file");
+        }
+      }
+      return Error::Failure(ErrorText("open", path, err));
+    }
+    // A device or a pipe may never end or may block: only files on disk are read.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+      ::CloseHandle(h);
+      return Error::Failure("open " + path + ": not a regular file");
+    }
+    return std::unique_ptr<InputFile>(new WindowsInputFile(h, path));
+  }
+};
+
+// Days since 1970-01-01 to a proleptic Gregorian date (any range).
+void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t doe = days - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  year = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  month = static_cast<int>(m);
+  day = static_cast<int>(d);
+}
+
+CivilTime FromSystemTime(const SYSTEMTIME& st) {
+  CivilTime t;
+  t.year = st.wYear;
+  t.month = st.wMonth;
+  t.day = st.wDay;
+  t.hour = st.wHour;
+  t.minute = st.wMinute;
+  t.second = st.wSecond;
+  return t;
+}
+
+// UTC to the system's local time, with the daylight-saving rules of the
+// instant's own year where the system keeps them, else the current rules.
+bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) {
+  TIME_ZONE_INFORMATION zone;
+  if (::GetTimeZoneInformationForYear(utc.wYear, nullptr, &zone) &&
+      ::SystemTimeToTzSpecificLocalTime(&zone, &utc, &local)) {
+    return true;
+  }
+  return ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) != 0;
+}
+
+CivilTime FromTm(const std::tm& tm) {
+  CivilTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  return t;
+}
+
+}  // namespace
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+const FileSystem& RealFileSystem() {
+  static const WindowsFileSystem fs;
+  return fs;
+}
+
+PathStatus StatPath(const std::string& path) {
+  PathStatus result;
+  RawStatus raw = RawStat(path);
+  if (raw.error != ERROR_SUCCESS) {
+    result.notExist = IsNotExistCode(raw.error);
+    result.error = ErrorText("stat", path, raw.error);
+    return result;
+  }
+  result.status = raw.status;
+  return result;
+}
+
+Result<std::unique_ptr<OutputFile>> CreateFile(const std::string& path, unsigned mode) {
+  std::wstring wide;
+  if (!ToWinPath(path, wide)) return Error::Failure(ErrorText("open", path, ::GetLastError()));
+  const DWORD attributes = (mode & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           attributes, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Error::Failure(ErrorText("open", path, ::GetLastError()));
+  return std::unique_ptr<OutputFile>(new WindowsOutputFile(h, path));
+}
+
+MaybeError WriteWholeFile(const std::string& path, std::string_view bytes, unsigned mode) {
+  auto file = CreateFile(path, mode);
+  if (!file.ok()) return file.error();
+  if (auto err = file.value()->Write(bytes)) return err;
+  return file.value()->Close();
+}
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+  auto opened = RealFileSystem().OpenRead(path);
+  if (!opened.ok()) return opened.error();
+  std::string content;
+  std::string chunk(1 << 16, '\0');
+  while (true) {
+    ReadResult r = opened.value()->Read(std::as_writable_bytes(std::span(chunk)));
+    content.append(chunk.data(), r.count);
+    if (r.status == ReadResult::Status::Failed) return Error::Failure(r.error);
+    if (r.status == ReadResult::Status::EndOfFile) return content;
+  }
+}
+
+Result<std::string> CurrentDirectory() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n == 0) return Error::Failure("getwd: " + SystemMessage(::GetLastError()));
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return WideToUtf8(buffer);
+    }
+    buffer.resize(n);  // n is the size needed, terminator included
+  }
+}
+
+namespace {
+std::optional<std::wstring> Environment(const wchar_t* name) {
+  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  const DWORD n = ::GetEnvironmentVariableW(name, value.data(), size);
+  if (n == 0 || n >= size) return std::nullopt;
+  value.resize(n);
+  return value;
+}
+}  // namespace
+
+std::optional<std::string> HomeDirectory() {
+  if (auto profile = Environment(L"USERPROFILE"); profile && !profile->empty()) {
+    return WideToUtf8(*profile);
+  }
+  auto drive = Environment(L"HOMEDRIVE");
+  auto path = Environment(L"HOMEPATH");
+  if (drive && path && !(drive->empty() && path->empty())) return WideToUtf8(*drive + *path);
+  return std::nullopt;
+}
+
+CivilTime ToUtc(std::int64_t seconds) {
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  CivilTime t;
+  CivilFromDays(days, t.year, t.month, t.day);
+  t.hour = static_cast<int>(rest / 3600);
+  t.minute = static_cast<int>(rest / 60 % 60);
+  t.second = static_cast<int>(rest % 60);
+  return t;
+}
+
+CivilTime ToLocal(std::int64_t seconds) {
+  // A TZ variable overrides the system's zone, as it does for the C
+  // runtime's own localtime.
+  if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
+    _tzset();
+    const __time64_t s = static_cast<__time64_t>(seconds);
+    std::tm tm{};
+    if (_localtime64_s(&tm, &s) == 0) return FromTm(tm);
+  }
+  // The system's zone, with the daylight-saving rules of the instant's year.
+  const std::int64_t ticks = seconds * kTicksPerSecond + kEpochDifferenceTicks;
+  if (seconds > -11644473600LL && seconds < 900000000000LL) {
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+    SYSTEMTIME utc;
+    SYSTEMTIME local;
+    if (::FileTimeToSystemTime(&ft, &utc) && UtcToLocal(utc, local)) return FromSystemTime(local);
+  }
+  return ToUtc(seconds);
+}
+
+Instant Now() {
+  FILETIME ft;
+  ::GetSystemTimePreciseAsFileTime(&ft);
+  const std::int64_t ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
+                                ft.dwLowDateTime) -
+      kEpochDifferenceTicks;
+  return Instant{ticks / kTicksPerSecond, static_cast<long>(ticks % kTicksPerSecond) * 100};
+}
+
+namespace {
+void WriteAll(DWORD which, std::string_view bytes) {
+  static std::once_flag consoleSetUp;
+  std::call_once(consoleSetUp, [] { ::SetConsoleOutputCP(CP_UTF8); });
+  HANDLE h = ::GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  while (!bytes.empty()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+    DWORD done = 0;
+    if (!::WriteFile(h, bytes.data(), want, &done, nullptr) || done == 0) return;
+    bytes.remove_prefix(done);
+  }
+}
+}  // namespace
+
+void WriteStdout(std::string_view bytes) { WriteAll(STD_OUTPUT_HANDLE, bytes); }
+void WriteStderr(std::string_view bytes) { WriteAll(STD_ERROR_HANDLE, bytes); }
+
+}  // namespace quillet::platform
+#endif  // _WIN32

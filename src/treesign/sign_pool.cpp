@@ -1,0 +1,134 @@
+#include "treesign/sign_pool.h"
+
+#include <algorithm>
+#include <cassert>
+#include <deque>
+#include <system_error>
+#include <utility>
+
+#include "treesign/file_stream.h"
+
+namespace quillet::treesign {
+namespace {
+
+// Keeps a signer's lines for the walk to replay.
+class LineBuffer final : public diagnostics::Output {
+ public:
+  void Done() override {}
+  void Write(std::initializer_list<std::string_view> pieces) override {
+    lines.push_back(diagnostics::JoinPieces(pieces));
+  }
+  std::vector<std::string> lines;
+};
+
+SignedFile Timed(Signer& signer, const std::string& path, diagnostics::Output& lines) {
+  SignedFile done;
+  const auto start = std::chrono::steady_clock::now();
+  done.sig = signer.SignFile(path, lines);
+  done.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now() - start);
+  return done;
+}
+
+}  // namespace
+
+SignedFile InlineFeed::Next(const std::string& path, diagnostics::Output& out) {
+  return Timed(signer_, path, out);
+}
+
+SignPool::SignPool(Signer& signer, std::vector<std::string> paths, Jobs workers, std::size_t window)
+    : signer_(signer),
+      paths_(std::move(paths)),
+      window_(std::max<std::size_t>(window, 1)),
+      batch_(std::max<std::size_t>(window_ / 2, 1)),
+      slots_(window_) {
+  const std::size_t count = std::min<std::size_t>(workers, paths_.size());
+  threads_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // work with the threads there are; the walk signs the rest itself
+    }
+  }
+}
+
+SignPool::~SignPool() {
+  abandon_.store(true, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  roomOrStop_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+SignedFile SignPool::Next(const std::string& path, diagnostics::Output& out) {
+  const std::size_t i = nextForWalk_++;
+  assert(i < paths_.size() && paths_[i] == path);
+  if (taken_.empty()) {
+    std::unique_lock lock(mu_);
+    // Everything before `i` has been handed over, so released_ == i.
+    if (started_ == i) {
+      // No worker has got to it yet: sign it here rather than wait. Its slot
+      // stays unused, so the window may move on at once.
+      ++started_;
+      ++released_;
+      lock.unlock();
+      roomOrStop_.notify_all();
+      return Timed(signer_, path, out);
+    }
+    if (!slots_[i % window_]) {
+      walkWaiting_ = true;
+      resultIn_.wait(lock, [&] { return WalkMayGo(); });
+      walkWaiting_ = false;
+    }
+    // Take every result ready in order at once: fewer trips through the lock.
+    while (released_ < started_ && slots_[released_ % window_]) {
+      std::optional<Done>& slot = slots_[released_ % window_];
+      taken_.push_back(std::move(*slot));
+      slot.reset();
+      ++released_;
+    }
+    lock.unlock();
+    roomOrStop_.notify_all();
+  }
+  Done done = std::move(taken_.front());
+  taken_.pop_front();
+  for (const std::string& line : done.lines) out.Write({line});
+  return std::move(done.file);
+}
+
+bool SignPool::WalkMayGo() const {
+  if (!slots_[released_ % window_]) return false;
+  // Wake the walk for a run of results rather than for each one, unless no
+  // more can come before it moves: every file started, or the window full.
+  if (started_ >= paths_.size() || started_ >= released_ + window_) return true;
+  std::size_t ready = 0;
+  while (ready < batch_ && released_ + ready < started_ && slots_[(released_ + ready) % window_]) {
+    ++ready;
+  }
+  return ready >= batch_;
+}
+
+void SignPool::Work() {
+  AbandonScope abandonable(abandon_);
+  std::unique_lock lock(mu_);
+  while (true) {
+    roomOrStop_.wait(
+        lock, [&] { return stop_ || started_ >= paths_.size() || started_ < released_ + window_; });
+    if (stop_ || started_ >= paths_.size()) return;
+    const std::size_t i = started_++;
+    if (walkWaiting_ && WalkMayGo()) resultIn_.notify_one();
+    lock.unlock();
+    Done done;
+    LineBuffer lines;
+    done.file = Timed(signer_, paths_[i], lines);
+    done.lines = std::move(lines.lines);
+    lock.lock();
+    slots_[i % window_] = std::move(done);
+    if (walkWaiting_ && WalkMayGo()) resultIn_.notify_one();
+  }
+}
+
+}  // namespace quillet::treesign

@@ -1,0 +1,100 @@
+#pragma once
+
+// Signing the files of a tree, for the walk that prints about them: either
+// when the walk asks, or ahead of it on worker threads.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diagnostics/output.h"
+#include "treesign/tree_signer.h"
+
+namespace quillet::treesign {
+
+// One file's signing: its result and how long the signing took.
+struct SignedFile {
+  FileSignature sig;
+  std::chrono::nanoseconds elapsed{0};
+};
+
+// Hands the walk the signing of each file in walk order.
+class FileFeed {
+ public:
+  virtual ~FileFeed() = default;
+  // The signing of the next file in walk order, whose complete path is
+  // `path`. The lines that belong to it have been written to `out`, in the
+  // order the signer wrote them, when this returns.
+  virtual SignedFile Next(const std::string& path, diagnostics::Output& out) = 0;
+};
+
+// Signs each file when the walk asks for it, on the walk's thread, writing
+// its lines straight to the walk's output.
+class InlineFeed final : public FileFeed {
+ public:
+  explicit InlineFeed(Signer& signer) : signer_(signer) {}
+  SignedFile Next(const std::string& path, diagnostics::Output& out) override;
+
+ private:
+  Signer& signer_;
+};
+
+// Signs `paths` (every file of a tree, in walk order) on up to `workers`
+// threads, starting no file more than `window` places past the results the
+// walk has collected, and keeps each file's lines until the walk takes its
+// result. The walk collects finished results in runs. A file no worker has started when
+// the walk asks for it is signed on the walk's thread. Destroying the pool
+// abandons the files signed ahead (their reads stop early) and waits for
+// the workers.
+class SignPool final : public FileFeed {
+ public:
+  SignPool(Signer& signer, std::vector<std::string> paths, Jobs workers, std::size_t window);
+  ~SignPool() override;
+  SignPool(const SignPool&) = delete;
+  SignPool& operator=(const SignPool&) = delete;
+
+  // `path` must be the next path of the list.
+  SignedFile Next(const std::string& path, diagnostics::Output& out) override;
+
+  // How many worker threads run (fewer than asked when the system refused).
+  std::size_t WorkerCount() const { return threads_.size(); }
+
+ private:
+  struct Done {
+    SignedFile file;
+    std::vector<std::string> lines;
+  };
+
+  void Work();
+  // Whether the waiting walk should wake up (called with mu_ held).
+  bool WalkMayGo() const;
+
+  Signer& signer_;
+  const std::vector<std::string> paths_;
+  const std::size_t window_;
+  const std::size_t batch_;  // results the walk waits for at once, when it must wait
+
+  std::mutex mu_;
+  std::condition_variable roomOrStop_;  // workers wait for room in the window
+  std::condition_variable resultIn_;    // the walk waits for its next result
+  std::size_t started_ = 0;             // files handed to a signer so far
+  std::size_t released_ = 0;            // results moved out of their slots by the walk
+  bool stop_ = false;
+  bool walkWaiting_ = false;
+  std::vector<std::optional<Done>> slots_;  // result of file i at i % window_
+  std::atomic<bool> abandon_{false};
+  std::vector<std::thread> threads_;
+
+  // The walk's own side, used without the lock.
+  std::size_t nextForWalk_ = 0;  // index of the next file the walk asks for
+  std::deque<Done> taken_;       // results released to the walk, not yet handed over
+};
+
+}  // namespace quillet::treesign
