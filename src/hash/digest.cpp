@@ -1,11 +1,11 @@
 #include "hash/digest.h"
 
 #include "treesign/file_stream.h"
+#include "treesign/gcrypt_ready.h"
 
 #include <gcrypt.h>
 
 #include <cstddef>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -31,18 +31,6 @@ constexpr NamedDigest kDigests[] = {
     {"SHA3-384", GCRY_MD_SHA3_384},
     {"SHA3-512", GCRY_MD_SHA3_512},
 };
-
-// Initialises libgcrypt once per process. Leaves it alone when another part
-// of the program has already finished its initialisation.
-void EnsureGcryptReady() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return;
-    gcry_check_version(nullptr);
-    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-  });
-}
 
 // A libgcrypt digest or HMAC handle.
 class GcryptHash final : public HashObject {
@@ -99,7 +87,7 @@ std::unique_ptr<HashObject> GetHashAlg(std::string_view hashName, std::string_vi
   }
   if (algo == 0) return nullptr;
 
-  EnsureGcryptReady();
+  treesign::EnsureGcryptReady();
   const bool keyed = !hmacSecret.empty();
   gcry_md_hd_t handle = nullptr;
   if (gcry_md_open(&handle, algo, keyed ? GCRY_MD_FLAG_HMAC : 0) != 0) return nullptr;

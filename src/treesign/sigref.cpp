@@ -3,15 +3,13 @@
 #include <array>
 #include <cstdint>
 
+#include "treesign/gcrypt_ready.h"
 #include "treesign/tree_signer.h"
 
 namespace quillet::treesign {
 
 std::string NewSigRef() {
-  if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
-    gcry_check_version(nullptr);
-    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-  }
+  EnsureGcryptReady();
   std::array<std::uint8_t, 16> b;
   gcry_randomize(b.data(), b.size(), GCRY_STRONG_RANDOM);
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
