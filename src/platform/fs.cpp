@@ -222,26 +222,6 @@ Result<std::unique_ptr<OutputFile>> CreateFile(const std::string& path, unsigned
   return std::unique_ptr<OutputFile>(new PosixOutputFile(fd, path));
 }
 
-MaybeError WriteWholeFile(const std::string& path, std::string_view bytes, unsigned mode) {
-  auto file = CreateFile(path, mode);
-  if (!file.ok()) return file.error();
-  if (auto err = file.value()->Write(bytes)) return err;
-  return file.value()->Close();
-}
-
-Result<std::string> ReadWholeFile(const std::string& path) {
-  auto opened = RealFileSystem().OpenRead(path);
-  if (!opened.ok()) return opened.error();
-  std::string content;
-  std::string chunk(1 << 16, '\0');
-  while (true) {
-    ReadResult r = opened.value()->Read(std::as_writable_bytes(std::span(chunk)));
-    content.append(chunk.data(), r.count);
-    if (r.status == ReadResult::Status::Failed) return Error::Failure(r.error);
-    if (r.status == ReadResult::Status::EndOfFile) return content;
-  }
-}
-
 Result<std::string> CurrentDirectory() {
   std::string buffer(4096, '\0');
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {

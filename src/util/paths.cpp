@@ -27,6 +27,38 @@ std::vector<std::string_view> Elements(std::string_view path) {
   return out;
 }
 
+// The kept elements of `path` with "." dropped and ".." resolved where an
+// element before it can take it (".." above the root of a rooted path goes).
+std::vector<std::string_view> Resolve(std::string_view path, bool rooted) {
+  std::vector<std::string_view> kept;
+  for (std::string_view element : Elements(path)) {
+    if (element == ".") continue;
+    if (element == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!rooted) {
+        kept.push_back(element);
+      }
+      continue;
+    }
+    kept.push_back(element);
+  }
+  return kept;
+}
+
+// The kept elements joined by the separator, led by one when rooted; "."
+// when nothing is left.
+std::string JoinElements(const std::vector<std::string_view>& kept, bool rooted) {
+  std::string out;
+  if (rooted) out.push_back(kSep);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) out.push_back(kSep);
+    out.append(kept[i]);
+  }
+  if (out.empty()) out = ".";
+  return out;
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -111,26 +143,8 @@ std::string Clean(std::string_view path) {
     return volume + ".";                                                  // "" or "C:"
   }
   const bool rooted = IsSep(rest.front());
-  std::vector<std::string_view> kept;
-  for (std::string_view element : Elements(rest)) {
-    if (element == ".") continue;
-    if (element == "..") {
-      if (!kept.empty() && kept.back() != "..") {
-        kept.pop_back();
-      } else if (!rooted) {
-        kept.push_back(element);
-      }
-      continue;
-    }
-    kept.push_back(element);
-  }
-  std::string out;
-  if (rooted) out.push_back(kSep);
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) out.push_back(kSep);
-    out.append(kept[i]);
-  }
-  if (out.empty()) out = ".";
+  const std::vector<std::string_view> kept = Resolve(rest, rooted);
+  std::string out = JoinElements(kept, rooted);
   // "a/../c:b" must not turn into the drive-relative "c:b".
   if (volume.empty() && !rooted && !kept.empty() && kept.front().data() != rest.data() &&
       kept.front().find(':') != std::string_view::npos) {
@@ -224,27 +238,7 @@ bool IsAbs(std::string_view path) { return !path.empty() && IsSep(path.front());
 std::string Clean(std::string_view path) {
   if (path.empty()) return ".";
   const bool rooted = IsSep(path.front());
-  std::vector<std::string_view> kept;
-  for (std::string_view element : Elements(path)) {
-    if (element == ".") continue;
-    if (element == "..") {
-      if (!kept.empty() && kept.back() != "..") {
-        kept.pop_back();
-      } else if (!rooted) {
-        kept.push_back(element);
-      }
-      continue;
-    }
-    kept.push_back(element);
-  }
-  std::string out;
-  if (rooted) out.push_back(kSep);
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) out.push_back(kSep);
-    out.append(kept[i]);
-  }
-  if (out.empty()) return ".";
-  return out;
+  return JoinElements(Resolve(path, rooted), rooted);
 }
 
 std::string Join(std::string_view first, std::string_view second) {
