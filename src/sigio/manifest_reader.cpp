@@ -375,13 +375,13 @@ class ManifestReader {
       if (v.IsContainer()) skipping_ = 1;
       return true;
     }
-    const FieldSpec& spec = FieldsOf(frame.kind)[static_cast<std::size_t>(frame.field)];
+    const FieldSpec& member = FieldsOf(frame.kind)[static_cast<std::size_t>(frame.field)];
     void* const slot = FieldAddress(frame.kind, frame.target, frame.field);
-    if (v.type == Value::Type::Null && spec.slot != Slot::FileList &&
-        spec.slot != Slot::DirList) {
+    if (v.type == Value::Type::Null && member.slot != Slot::FileList &&
+        member.slot != Slot::DirList) {
       return true;  // null leaves the field as it is
     }
-    switch (spec.slot) {
+    switch (member.slot) {
       case Slot::Text:
         if (v.type != Value::Type::String) return FailAt("expected a string, got " + Describe(v));
         *static_cast<std::string*>(slot) = std::move(*v.string);
@@ -399,12 +399,12 @@ class ManifestReader {
       case Slot::Record:
         // A record named twice is filled twice: later members overwrite earlier ones.
         if (v.type != Value::Type::Object) return FailAt("expected an object, got " + Describe(v));
-        frames_.push_back({spec.record, slot, spec.name});
+        frames_.push_back({member.record, slot, member.name});
         return true;
       case Slot::FileList:
-        return AcceptList<SignFile>(slot, Kind::FileList, spec.name, v);
+        return AcceptList<SignFile>(slot, Kind::FileList, member.name, v);
       case Slot::DirList:
-        return AcceptList<SignDir>(slot, Kind::DirList, spec.name, v);
+        return AcceptList<SignDir>(slot, Kind::DirList, member.name, v);
       case Slot::Err:
         return FailAt("expected null, got " + Describe(v));
     }
