@@ -1,5 +1,6 @@
 #ifndef _WIN32  // the Windows implementation is fs_windows.cpp
 #include "platform/fs.h"
+#include "platform/fs_detail.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -241,31 +242,18 @@ std::optional<std::string> HomeDirectory() {
   return std::nullopt;
 }
 
-namespace {
-CivilTime FromTm(const std::tm& tm) {
-  CivilTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  return t;
-}
-}  // namespace
-
 CivilTime ToLocal(std::int64_t seconds) {
   std::time_t s = static_cast<std::time_t>(seconds);
   std::tm tm{};
   ::localtime_r(&s, &tm);
-  return FromTm(tm);
+  return detail::FromTm(tm);
 }
 
 CivilTime ToUtc(std::int64_t seconds) {
   std::time_t s = static_cast<std::time_t>(seconds);
   std::tm tm{};
   ::gmtime_r(&s, &tm);
-  return FromTm(tm);
+  return detail::FromTm(tm);
 }
 
 Instant Now() {

@@ -6,6 +6,7 @@
 // ordinary writable file.
 
 #include "platform/fs.h"
+#include "platform/fs_detail.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -394,17 +395,6 @@ bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) {
   return ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) != 0;
 }
 
-CivilTime FromTm(const std::tm& tm) {
-  CivilTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  return t;
-}
-
 }  // namespace
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -493,7 +483,7 @@ CivilTime ToLocal(std::int64_t seconds) {
     _tzset();
     const __time64_t s = static_cast<__time64_t>(seconds);
     std::tm tm{};
-    if (_localtime64_s(&tm, &s) == 0) return FromTm(tm);
+    if (_localtime64_s(&tm, &s) == 0) return detail::FromTm(tm);
   }
   // The system's zone, with the daylight-saving rules of the instant's year.
   const std::int64_t ticks = seconds * kTicksPerSecond + kEpochDifferenceTicks;

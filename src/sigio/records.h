@@ -94,6 +94,13 @@ struct DirSigReturn {
   MaybeError Err;
 };
 
+// The elements of a list, or no elements when the list is absent.
+template <class T>
+const std::vector<T>& ListOf(const std::optional<std::vector<T>>& list) {
+  static const std::vector<T> kEmpty;
+  return list ? *list : kEmpty;
+}
+
 // A directory record with empty texts, zero numbers and present, empty lists.
 SignDir NewSignDir();
 

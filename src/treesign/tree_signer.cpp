@@ -30,21 +30,15 @@ std::string Location(const sigio::SignDir& dir, const std::string& rootDirectory
   return dir.Path == rootDirectory ? rootDirectory : paths::Join(rootDirectory, dir.Path);
 }
 
-template <class T>
-const std::vector<T>& ListOf(const std::optional<std::vector<T>>& list) {
-  static const std::vector<T> kEmpty;
-  return list ? *list : kEmpty;
-}
-
 // Every file's complete path, in the order the walk signs them: a
 // directory's own files, then each subdirectory's, depth first.
 void ListFiles(const sigio::SignDir& dir, const std::string& rootDirectory,
                std::vector<std::string>& paths) {
   const std::string location = Location(dir, rootDirectory);
-  for (const sigio::SignFile& file : ListOf(dir.Files)) {
+  for (const sigio::SignFile& file : sigio::ListOf(dir.Files)) {
     paths.push_back(paths::Join(location, file.Path));
   }
-  for (const sigio::SignDir& sub : ListOf(dir.Dirs)) ListFiles(sub, rootDirectory, paths);
+  for (const sigio::SignDir& sub : sigio::ListOf(dir.Dirs)) ListFiles(sub, rootDirectory, paths);
 }
 
 // How many files the pool may sign ahead of the walk, per job. Only a few

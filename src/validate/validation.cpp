@@ -30,12 +30,6 @@ std::unordered_map<std::string_view, std::size_t> FirstByPath(const std::vector<
   return index;
 }
 
-template <class T>
-const std::vector<T>& ListOf(const std::optional<std::vector<T>>& list) {
-  static const std::vector<T> kEmpty;
-  return list ? *list : kEmpty;
-}
-
 struct Walk {
   Family::FolderSignatures folderSignatures;
   const std::string& rootDirectory;
@@ -54,8 +48,8 @@ struct Walk {
       }
     }
 
-    const auto& dirs = ListOf(theDir.Dirs);
-    const auto& newDirs = ListOf(newDir.Dirs);
+    const auto& dirs = sigio::ListOf(theDir.Dirs);
+    const auto& newDirs = sigio::ListOf(newDir.Dirs);
     const auto newDirIndex = FirstByPath(newDirs);
     for (const SignDir& sub : dirs) {
       const std::string subLocation = paths::Join(rootDirectory, sub.Path);
@@ -80,8 +74,8 @@ struct Walk {
       allMatched = false;
     }
 
-    const auto& files = ListOf(theDir.Files);
-    const auto& newFiles = ListOf(newDir.Files);
+    const auto& files = sigio::ListOf(theDir.Files);
+    const auto& newFiles = sigio::ListOf(newDir.Files);
     const auto newFileIndex = FirstByPath(newFiles);
     for (const SignFile& file : files) {
       const std::string fileLocation = paths::Join(location, file.Path);
