@@ -34,7 +34,10 @@ function(quillet_test name)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} quillet_testsupport GTest::gtest GTest::gtest_main)
   if(CMAKE_CROSSCOMPILING)
-    # Listing the cases needs the emulator: do it when CTest runs, not at build time.
+    # Listing the cases needs the emulator: do it when CTest runs, not at build
+    # time. Two cases of one program started at once may both list it and
+    # read the other's half-written list, so the windows test preset runs one
+    # case at a time.
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -1,7 +1,7 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix threads)
-# toolchain. Programs are linked with libstdc++, libgcc and winpthread built
-# in, so the only DLLs they need at run time are libgcrypt's and
-# libgpg-error's (in ${QUILLET_MINGW_PREFIX}/bin).
+# toolchain. Programs are linked statically (libstdc++, libgcc, winpthread,
+# libgcrypt and libgpg-error built in), so quillet.exe is a single file that
+# needs only the DLLs every Windows has.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -24,7 +24,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} ${QUILLET_MINGW_PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Release programs without their symbol tables (about a quarter of the size).
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Test programs run through Wine unless the caller names another emulator.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)

@@ -1,13 +1,18 @@
 #include "app/driver.h"
 
 #include "cli/cli.h"
+#include "cli/version.h"
 #include "crc/signer.h"
 #include "crc/validator.h"
 #include "fileCrawler/crawler.h"
 #include "hash/signer.h"
 #include "hash/validator.h"
 #include "output/report.h"
+#include "platform/console.h"
 #include "platform/fs.h"
+#include "progress/meter.h"
+#include "progress/metered_output.h"
+#include "progress/ticker.h"
 #include "runcontext/context.h"
 #include "sigio/manifest.h"
 #include "util/timefmt.h"
@@ -161,12 +166,71 @@ int ValidateFlow(const cli::Cli& cli, diagnostics::Output& out, Console& console
   return 1;
 }
 
+int RunFlow(const cli::Cli& cli, const runcontext::Context& context, diagnostics::Output& out,
+            Console& console) {
+  if (context.Sign) return SignFlow(cli, out, console);
+  if (context.Validate) return ValidateFlow(cli, out, console);
+  return 0;
+}
+
+// A console whose every line erases the progress line first.
+class MeteredConsole final : public Console {
+ public:
+  MeteredConsole(Console& console, progress::Meter& meter) : console_(console), meter_(meter) {}
+  void Out(std::string_view text) override {
+    meter_.Print([&] { console_.Out(text); });
+  }
+  void Err(std::string_view text) override {
+    meter_.Print([&] { console_.Err(text); });
+  }
+  std::optional<int> ErrTerminalWidth() override { return console_.ErrTerminalWidth(); }
+
+ private:
+  Console& console_;
+  progress::Meter& meter_;
+};
+
+// The standard error of a console, as the terminal the progress line is drawn on.
+class ErrTerminal final : public progress::Terminal {
+ public:
+  explicit ErrTerminal(Console& console) : console_(console) {}
+  void Write(std::string_view bytes) override { console_.Err(bytes); }
+  int Columns() override { return console_.ErrTerminalWidth().value_or(0); }
+
+ private:
+  Console& console_;
+};
+
+// Runs the flow with a progress line on standard error; every line of `out`
+// and `console` erases it first, and nothing of it is left at the end.
+int RunFlowWithProgress(const cli::Cli& cli, const runcontext::Context& context,
+                        diagnostics::Output& out, Console& console) {
+  progress::SteadyClock clock;
+  ErrTerminal terminal(console);
+  progress::Meter meter(clock, terminal);
+  progress::MeteredOutput meteredOut(out, meter);
+  MeteredConsole meteredConsole(console, meter);
+  int status = 0;
+  {
+    const progress::Ticker ticker(progress::kRedrawInterval / 2, [&meter] { meter.Tick(); });
+    status = RunFlow(cli, context, meteredOut, meteredConsole);
+  }
+  meter.End();
+  return status;
+}
+
 }  // namespace
 
 void StandardConsole::Out(std::string_view text) { platform::WriteStdout(text); }
 void StandardConsole::Err(std::string_view text) { platform::WriteStderr(text); }
+std::optional<int> StandardConsole::ErrTerminalWidth() { return platform::StderrTerminalWidth(); }
 
 int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console) {
+  // `quillet --version` alone prints only the version line, for scripts.
+  if (cli::IsVersionRequest(argv)) {
+    console.Out(cli::VersionLine());
+    return 0;
+  }
   console.Out(cli::EchoLine(argv) + "\n");
   const std::string programName = cli::ProgramName(argv.empty() ? "quillet" : argv.front());
 
@@ -199,9 +263,13 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
     return 1;
   }
 
-  if (context.Sign) return SignFlow(run.cli, out, console);
-  if (context.Validate) return ValidateFlow(run.cli, out, console);
-  return 0;
+  // The progress line only where a person watches standard error, and never
+  // beside the verbose lines.
+  if ((context.Sign || context.Validate) && !IsVerbose(VerbosityOf(run.cli)) &&
+      console.ErrTerminalWidth()) {
+    return RunFlowWithProgress(run.cli, context, out, console);
+  }
+  return RunFlow(run.cli, context, out, console);
 }
 
 }  // namespace quillet::app

@@ -3,6 +3,7 @@
 // The run driver: echo, parse, and the sign or validate flow. Only the
 // driver decides the exit status.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ class Console {
   virtual ~Console() = default;
   virtual void Out(std::string_view text) = 0;
   virtual void Err(std::string_view text) = 0;
+  // Whether standard error is an interactive terminal: none when it is not,
+  // else its width in columns (0 when unknown). A run shows its progress
+  // line there only when it is one. None unless a console says otherwise.
+  virtual std::optional<int> ErrTerminalWidth() { return std::nullopt; }
 };
 
 // The process's standard output and standard error, unbuffered.
@@ -25,9 +30,13 @@ class StandardConsole final : public Console {
  public:
   void Out(std::string_view text) override;
   void Err(std::string_view text) override;
+  std::optional<int> ErrTerminalWidth() override;
 };
 
-// Runs the program on `argv` (invocation path first) and returns the exit status.
+// Runs the program on `argv` (invocation path first) and returns the exit
+// status. A sign or validate run without --verbose whose standard error is a
+// terminal shows a progress line there while it signs, erased before every
+// other line and at the end; otherwise the output is left as it is.
 int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console);
 
 }  // namespace quillet::app

@@ -9,8 +9,8 @@
 
 namespace quillet::cli {
 
-// "-" and absolute paths unchanged; "~/rest" joined to the home directory
-// (unchanged without one); anything else made absolute against the current
+// "-" and absolute paths unchanged; "~/rest" (on Windows also "~" backslash
+// "rest") joined to the home directory (unchanged without one); anything else made absolute against the current
 // directory and cleaned (unchanged without one).
 std::string ResolvePathArgument(std::string_view path, const PathEnvironment& env);
 

@@ -72,6 +72,12 @@ class CrcSigner final : public treesign::Signer {
     return SignatureText(hash.CRC());
   }
 
+  std::optional<std::int64_t> SizeOf(const std::string& path) override {
+    const Result<platform::FileStatus> status = fs_.Stat(path);
+    if (!status.ok()) return std::nullopt;
+    return status.value().size;
+  }
+
  private:
   const sigio::CRCAlgorithm& row_;
   const Table& table_;

@@ -25,6 +25,12 @@ class HashSigner final : public treesign::Signer {
     return std::move(sig.text);
   }
 
+  std::optional<std::int64_t> SizeOf(const std::string& path) override {
+    const Result<platform::FileStatus> status = fs_.Stat(path);
+    if (!status.ok()) return std::nullopt;
+    return status.value().size;
+  }
+
  private:
   const std::string& hash_;
   const std::string& secret_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "treesign/sign_pool.h"
+#include "treesign/walk_progress.h"
 #include "util/paths.h"
 #include "util/timefmt.h"
 
@@ -46,6 +47,33 @@ void ListFiles(const sigio::SignDir& dir, const std::string& rootDirectory,
 // a few dozen bytes, and a wide window lets the walk take them in runs.
 constexpr std::size_t kAheadPerJob = 32;
 
+// Hears nothing: the listener of a walk that nobody follows.
+class NoProgress final : public WalkProgress {
+ public:
+  void WalkStarts(std::int64_t, std::int64_t) override {}
+  void FileDone(std::int64_t) override {}
+  void WalkEnds() override {}
+};
+
+// Tells the listener that the walk is over, on every way out of it.
+class WalkEndsOnExit {
+ public:
+  explicit WalkEndsOnExit(WalkProgress& progress) : progress_(progress) {}
+  ~WalkEndsOnExit() { progress_.WalkEnds(); }
+  WalkEndsOnExit(const WalkEndsOnExit&) = delete;
+  WalkEndsOnExit& operator=(const WalkEndsOnExit&) = delete;
+
+ private:
+  WalkProgress& progress_;
+};
+
+// The bytes the files at `paths` hold before signing, as far as known.
+std::int64_t SizeBefore(const std::vector<std::string>& paths, Signer& signer) {
+  std::int64_t bytes = 0;
+  for (const std::string& path : paths) bytes += signer.SizeOf(path).value_or(0);
+  return bytes;
+}
+
 // Signs one file with the verbose lines around it. Returns the signature.
 FileSignature SignWithLines(const std::string& path, Verbosity verbose, diagnostics::Output& out,
                             FileFeed& feed, const WalkRules& rules) {
@@ -64,7 +92,7 @@ FileSignature SignWithLines(const std::string& path, Verbosity verbose, diagnost
 DirSigReturn Walk(sigio::SignDir& theDir, const std::string& rootDirectory,
                   const sigio::Algorithm& algorithmRef, Verbosity verbose,
                   const std::string& sortType, diagnostics::Output& diagOutput, FileFeed& feed,
-                  Signer& signer, const WalkRules& rules) {
+                  Signer& signer, const WalkRules& rules, WalkProgress& progress) {
   const std::string location = Location(theDir, rootDirectory);
   if (IsVerbose(verbose)) diagOutput.Write({"Searching path:", location});
 
@@ -94,6 +122,7 @@ DirSigReturn Walk(sigio::SignDir& theDir, const std::string& rootDirectory,
     concat += sig.text;
     ownBytes += sig.bytes;
     file.Signature = MakeSignature(algorithmRef, std::move(sig.text));
+    progress.FileDone(file.Bytes);
   }
 
   std::int64_t totalFiles = static_cast<std::int64_t>(files.size());
@@ -101,7 +130,8 @@ DirSigReturn Walk(sigio::SignDir& theDir, const std::string& rootDirectory,
   std::int64_t bytesBelow = 0;
   for (sigio::SignDir& sub : dirs) {
     DirSigReturn r =
-        Walk(sub, rootDirectory, algorithmRef, verbose, sortType, diagOutput, feed, signer, rules);
+        Walk(sub, rootDirectory, algorithmRef, verbose, sortType, diagOutput, feed, signer, rules,
+             progress);
     if (r.Err) {
       if (r.Err->IsFatal() || rules.subdirFailure == WalkRules::SubdirFailure::PassUnchanged) {
         return Failed(std::move(*r.Err));
@@ -169,18 +199,23 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
                                        const sigio::Algorithm& algorithmRef, Verbosity verbose,
                                        const std::string& sortType, diagnostics::Output& diagOutput,
                                        Signer& signer, const WalkRules& rules, Jobs jobs) {
-  if (jobs > 1) {
-    std::vector<std::string> paths;
-    ListFiles(theDir, rootDirectory, paths);
-    if (paths.size() > 1) {
-      SignPool pool(signer, std::move(paths), jobs, std::size_t{jobs} * kAheadPerJob);
-      return Walk(theDir, rootDirectory, algorithmRef, verbose, sortType, diagOutput, pool, signer,
-                  rules);
-    }
+  WalkProgress* listener = ProgressOf(diagOutput);
+  std::vector<std::string> paths;
+  if (jobs > 1 || listener) ListFiles(theDir, rootDirectory, paths);
+  NoProgress nobody;
+  WalkProgress& progress = listener ? *listener : nobody;
+  progress.WalkStarts(static_cast<std::int64_t>(paths.size()),
+                      listener ? SizeBefore(paths, signer) : 0);
+  const WalkEndsOnExit ends(progress);  // after the pool below has stopped its workers
+
+  if (jobs > 1 && paths.size() > 1) {
+    SignPool pool(signer, std::move(paths), jobs, std::size_t{jobs} * kAheadPerJob);
+    return Walk(theDir, rootDirectory, algorithmRef, verbose, sortType, diagOutput, pool, signer,
+                rules, progress);
   }
   InlineFeed feed(signer);
   return Walk(theDir, rootDirectory, algorithmRef, verbose, sortType, diagOutput, feed, signer,
-              rules);
+              rules, progress);
 }
 
 MaybeError SignRecord(sigio::SignInfo& info, Verbosity verbose, const std::string& sortType,

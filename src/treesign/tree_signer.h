@@ -5,6 +5,7 @@
 // signed comes from the family's Signer.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ class Signer {
   virtual FileSignature SignFile(const std::string& path, diagnostics::Output& fileLines) = 0;
   // The directory signature over a concatenation text (walk thread only).
   virtual Result<std::string> SignConcat(std::string_view concat) = 0;
+  // The size of the file at `path` before it is signed, when it can be told;
+  // used only to show how far a walk has come (walk thread only).
+  virtual std::optional<std::int64_t> SizeOf(const std::string& path) {
+    static_cast<void>(path);
+    return std::nullopt;
+  }
 };
 
 // How many files may be signed at the same time. 1 signs them strictly one
@@ -76,6 +83,8 @@ MaybeError SignSingleFile(sigio::SignFile& file, const sigio::Algorithm& algorit
 // Signs `theDir` and everything below it in place: file signatures and
 // sizes, directory signatures (default or "ZIR" order), byte totals and the
 // file and directory totals. A fatal error always travels up unchanged.
+// When `diagOutput` also is a WalkProgress (walk_progress.h), it hears the
+// totals first, each finished file in walk order, and the end of the walk.
 sigio::DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir,
                                               const std::string& rootDirectory,
                                               const sigio::Algorithm& algorithmRef,

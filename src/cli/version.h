@@ -1,0 +1,19 @@
+#pragma once
+
+// `quillet --version`: recognising the request and the line it prints.
+
+#include <string>
+#include <vector>
+
+namespace quillet::cli {
+
+// True when the command line (invocation path first) is exactly the program
+// and the one word "--version". Anywhere else, or with other words, the word
+// is left to the parser like any other unknown option.
+bool IsVersionRequest(const std::vector<std::string>& argv);
+
+// "quillet <version>" and a line feed, the version being the one the build
+// was configured with.
+std::string VersionLine();
+
+}  // namespace quillet::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+// How far a tree walk has come, for whoever shows it to the user.
+
+#include <cstdint>
+
+#include "diagnostics/output.h"
+
+namespace quillet::treesign {
+
+// Hears the progress of a tree walk. Called only on the walk's own thread
+// and in walk order, whatever the number of jobs.
+class WalkProgress {
+ public:
+  virtual ~WalkProgress() = default;
+  // The walk is about to sign `files` files holding `bytes` bytes, as their
+  // sizes were before signing (a size that could not be read counts 0).
+  virtual void WalkStarts(std::int64_t files, std::int64_t bytes) = 0;
+  // One more file is finished, signed or not; `bytes` were read from it.
+  virtual void FileDone(std::int64_t bytes) = 0;
+  // The walk is over, whatever its outcome.
+  virtual void WalkEnds() = 0;
+};
+
+// The listener of a walk that prints through `out`: `out` itself when it
+// also is a WalkProgress, else none. A walk hears nothing of the outputs
+// that a wrapper around `out` hides.
+WalkProgress* ProgressOf(diagnostics::Output& out);
+
+}  // namespace quillet::treesign

@@ -1,0 +1,212 @@
+// What a signing walk tells the one who follows it, and the walk's lines
+// passing a visible progress line.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "progress/meter.h"
+#include "progress/metered_output.h"
+#include "sigio/records.h"
+#include "support/capturing_output.h"
+#include "treesign/tree_signer.h"
+#include "treesign/walk_progress.h"
+
+namespace quillet::progress {
+namespace {
+
+// The last element of a path the walk joined, whatever the separator.
+std::string NameOf(const std::string& path) {
+  return path.substr(path.find_last_of("/\\") + 1);
+}
+
+// Files by name: the size before signing (none: cannot be told) and the
+// bytes signing reads; "bad" cannot be signed. Each signing may move a clock.
+class SizedSigner final : public treesign::Signer {
+ public:
+  struct File {
+    std::optional<std::int64_t> sizeBefore;
+    std::int64_t bytesRead;
+  };
+  std::map<std::string, File> files = {
+      {"a", {5, 5}}, {"bad", {std::nullopt, 0}}, {"grew", {10, 15}}, {"c", {7, 7}}};
+  std::function<void()> onSign = [] {};
+  int sizeQueries = 0;
+
+  treesign::FileSignature SignFile(const std::string& path, diagnostics::Output&) override {
+    onSign();
+    const std::string name = NameOf(path);
+    if (name == "bad") return {"", 0, Error::Failure("cannot read bad")};
+    return {"S" + name, files.at(name).bytesRead, std::nullopt};
+  }
+  Result<std::string> SignConcat(std::string_view concat) override {
+    return "D" + std::string(concat);
+  }
+  std::optional<std::int64_t> SizeOf(const std::string& path) override {
+    ++sizeQueries;
+    return files.at(NameOf(path)).sizeBefore;
+  }
+};
+
+sigio::SignFile Named(const char* name) {
+  sigio::SignFile file;
+  file.Path = name;
+  return file;
+}
+
+// root: a, bad, grew; root/sub: c.
+sigio::SignInfo Tree() {
+  sigio::SignInfo info;
+  info.SignType = "directory";
+  info.Dir = sigio::NewSignDir();
+  info.Dir.Path = "root";
+  for (const char* name : {"a", "bad", "grew"}) info.Dir.Files->push_back(Named(name));
+  sigio::SignDir sub = sigio::NewSignDir();
+  sub.Path = "sub";
+  sub.Files->push_back(Named("c"));
+  info.Dir.Dirs->push_back(sub);
+  return info;
+}
+
+// Lines and progress reports in the order they arrive.
+class Recorder final : public diagnostics::Output, public treesign::WalkProgress {
+ public:
+  void Done() override {}
+  void Write(std::initializer_list<std::string_view> pieces) override {
+    const std::string line = diagnostics::JoinPieces(pieces);
+    events.push_back(line.substr(0, line.find(" file ") + 5));
+  }
+  void WalkStarts(std::int64_t files, std::int64_t bytes) override {
+    events.push_back("start " + std::to_string(files) + " " + std::to_string(bytes));
+  }
+  void FileDone(std::int64_t bytes) override { events.push_back("done " + std::to_string(bytes)); }
+  void WalkEnds() override { events.push_back("end"); }
+  std::vector<std::string> events;
+};
+
+TEST(WalkProgress, HearsTotalsEachFileInWalkOrderAndTheEndForAnyNumberOfJobs) {
+  const std::vector<std::string> want = {
+      "start 4 22",  // the unreadable size counts 0; the grown file its old size
+      "done 5",      "ERROR - Could not sign file", "done 0", "done 15", "done 7", "end"};
+  for (treesign::Jobs jobs : {1u, 2u, 4u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    sigio::SignInfo info = Tree();
+    SizedSigner signer;
+    Recorder recorder;
+    ASSERT_EQ(treesign::SignRecord(info, Verbosity::Quiet, "Quillet", recorder, signer,
+                                   treesign::HashRules(), jobs),
+              std::nullopt);
+    EXPECT_EQ(recorder.events, want);
+    EXPECT_EQ(info.Dir.Bytes, 27);
+  }
+}
+
+TEST(WalkProgress, HearsTheEndAlsoWhenTheWalkStops) {
+  for (treesign::Jobs jobs : {1u, 3u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    sigio::SignInfo info = Tree();
+    SizedSigner signer;
+    Recorder recorder;
+    const MaybeError err = treesign::SignRecord(info, Verbosity::Quiet, "Quillet", recorder,
+                                                signer, treesign::CrcRules(), jobs);
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->message, "Error signing file bad");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start 4 22", "done 5", "end"}));
+  }
+}
+
+TEST(WalkProgress, AWalkNobodyFollowsAsksForNoSizes) {
+  sigio::SignInfo info = Tree();
+  SizedSigner signer;
+  testing::CapturingOutput plain;
+  ASSERT_EQ(treesign::SignRecord(info, Verbosity::Quiet, "Quillet", plain, signer,
+                                 treesign::HashRules(), 1),
+            std::nullopt);
+  EXPECT_EQ(signer.sizeQueries, 0);
+  EXPECT_EQ(treesign::ProgressOf(plain), nullptr);
+}
+
+class ManualClock final : public Clock {
+ public:
+  std::chrono::steady_clock::time_point Now() override { return now; }
+  std::chrono::steady_clock::time_point now{};
+};
+
+// Draws on a one-row screen; remembers what it showed whenever a line came.
+class ScreenTerminal final : public Terminal {
+ public:
+  void Write(std::string_view bytes) override {
+    drawings += bytes.find("files") != std::string_view::npos ? 1 : 0;
+    for (char c : bytes) {
+      if (c == '\r') {
+        cursor = 0;
+      } else {
+        if (cursor >= row.size()) row.resize(cursor + 1, ' ');
+        row[cursor++] = c;
+      }
+    }
+  }
+  int Columns() override { return 80; }
+  std::string Shown() const { return row.substr(0, row.find_last_not_of(' ') + 1); }
+
+  std::string row;
+  std::size_t cursor = 0;
+  int drawings = 0;
+};
+
+// The lines, each with what the progress row showed when it was written.
+class WitnessOutput final : public diagnostics::Output {
+ public:
+  explicit WitnessOutput(const ScreenTerminal& screen) : screen_(screen) {}
+  void Done() override {}
+  void Write(std::initializer_list<std::string_view> pieces) override {
+    lines.push_back(diagnostics::JoinPieces(pieces));
+    rowAtLine.push_back(screen_.Shown());
+    cursorAtLine.push_back(screen_.cursor);
+  }
+  std::vector<std::string> lines;
+  std::vector<std::string> rowAtLine;
+  std::vector<std::size_t> cursorAtLine;
+
+ private:
+  const ScreenTerminal& screen_;
+};
+
+TEST(MeteredOutput, LinesPassUnchangedOnAnErasedRowAndNothingIsLeftAtTheEnd) {
+  // Every file takes 300 ms, so the line is up when the error line comes.
+  ManualClock clock;
+  ScreenTerminal screen;
+  Meter meter(clock, screen, std::chrono::milliseconds(200));
+  WitnessOutput witness(screen);
+  MeteredOutput metered(witness, meter);
+  ASSERT_EQ(treesign::ProgressOf(metered), &metered);
+
+  sigio::SignInfo info = Tree();
+  SizedSigner signer;
+  signer.onSign = [&clock] { clock.now += std::chrono::milliseconds(300); };
+  ASSERT_EQ(treesign::SignRecord(info, Verbosity::Verbose, "Quillet", metered, signer,
+                                 treesign::HashRules(), 1),
+            std::nullopt);
+
+  sigio::SignInfo again = Tree();
+  SizedSigner plainSigner;
+  testing::CapturingOutput plain;
+  ASSERT_EQ(treesign::SignRecord(again, Verbosity::Verbose, "Quillet", plain, plainSigner,
+                                 treesign::HashRules(), 1),
+            std::nullopt);
+
+  EXPECT_EQ(witness.lines, plain.lines);
+  EXPECT_GE(screen.drawings, 3);
+  for (std::size_t i = 0; i < witness.lines.size(); ++i) {
+    SCOPED_TRACE(witness.lines[i]);
+    EXPECT_EQ(witness.rowAtLine[i], "");
+    EXPECT_EQ(witness.cursorAtLine[i], 0u);
+  }
+  EXPECT_EQ(screen.Shown(), "") << "the walk's end erases the line";
+}
+
+}  // namespace
+}  // namespace quillet::progress
