@@ -24,6 +24,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} ${QUILLET_MINGW_PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
+# The Windows x64 stack is only 16-byte aligned, yet g++ may spill 32- and
+# 64-byte vectors to it with aligned moves; the assembler writes every
+# aligned vector move as an unaligned one (no slower on an aligned address),
+# so the AVX2 and AVX-512 CRC kernels are safe to use (the macro says so).
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move -DQUILLET_UNALIGNED_VECTOR_MOVES")
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Release programs without their symbol tables (about a quarter of the size).
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

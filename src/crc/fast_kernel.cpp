@@ -50,10 +50,12 @@ CpuFeatures Detect() {
   const bool vpclmul = (ecx >> 10) & 1;
   f.avx2Vpclmul = avx2 && vpclmul;
   f.avx512Vpclmul = f.avx2Vpclmul && zmmState && avx512f && avx512bw && avx512vl;
-#if defined(_WIN32) && defined(__GNUC__) && !defined(__clang__)
+#if defined(_WIN32) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(QUILLET_UNALIGNED_VECTOR_MOVES)
   // MinGW-w64 g++ keeps the Windows stack aligned to 16 bytes only, yet may
   // spill 32- and 64-byte vectors to it with aligned moves, which fault; the
-  // 128-bit kernel is the widest that is safe there.
+  // 128-bit kernel is the widest that is safe there, unless the assembler
+  // turns those moves into unaligned ones (cmake/toolchain-mingw-w64.cmake).
   f.avx2Vpclmul = false;
   f.avx512Vpclmul = false;
 #endif
