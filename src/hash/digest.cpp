@@ -44,6 +44,8 @@ class GcryptHash final : public HashObject {
     gcry_md_write(handle_, bytes.data(), bytes.size());
   }
 
+  void Reset() override { gcry_md_reset(handle_); }
+
   std::string Sum() override {
     const unsigned char* digest = gcry_md_read(handle_, algo_);
     const unsigned int length = gcry_md_get_algo_dlen(algo_);
@@ -100,12 +102,32 @@ std::string UnknownAlgorithmMessage(std::string_view hashName) {
   return "could not find hash algorithm " + std::string(hashName);
 }
 
-treesign::FileSignature CalcHash(std::string_view hashName, std::string_view hmacSecret,
-                                 const std::string& fileName, std::string_view sortType,
-                                 const platform::FileSystem& fs) {
-  const bool zir = sortType == "ZIR";
-  // In the ZIR order files are digested unkeyed; only directories are keyed.
-  std::unique_ptr<HashObject> hash = GetHashAlg(hashName, zir ? std::string_view() : hmacSecret);
+std::unique_ptr<HashObject> HashObjectPool::Take() {
+  {
+    std::lock_guard lock(mu_);
+    if (!idle_.empty()) {
+      std::unique_ptr<HashObject> hash = std::move(idle_.back());
+      idle_.pop_back();
+      hash->Reset();
+      return hash;
+    }
+  }
+  return GetHashAlg(hashName_, hmacSecret_);
+}
+
+void HashObjectPool::Give(std::unique_ptr<HashObject> hash) {
+  if (!hash) return;
+  std::lock_guard lock(mu_);
+  idle_.push_back(std::move(hash));
+}
+
+namespace {
+
+// Digests the file at `fileName` with `hash` (fresh, or nullptr for an
+// unknown name).
+treesign::FileSignature DigestFile(HashObject* hash, std::string_view hashName,
+                                   const std::string& fileName, bool zir,
+                                   const platform::FileSystem& fs) {
   if (!hash) return ErrorResult(Error::Failure(UnknownAlgorithmMessage(hashName)));
 
   Result<std::int64_t> read = treesign::StreamFile(
@@ -116,6 +138,25 @@ treesign::FileSignature CalcHash(std::string_view hashName, std::string_view hma
   treesign::FileSignature sig;
   sig.text = ToHex(hash->Sum(), zir);
   sig.bytes = read.value();
+  return sig;
+}
+
+}  // namespace
+
+treesign::FileSignature CalcHash(std::string_view hashName, std::string_view hmacSecret,
+                                 const std::string& fileName, std::string_view sortType,
+                                 const platform::FileSystem& fs) {
+  const bool zir = sortType == "ZIR";
+  // In the ZIR order files are digested unkeyed; only directories are keyed.
+  std::unique_ptr<HashObject> hash = GetHashAlg(hashName, zir ? std::string_view() : hmacSecret);
+  return DigestFile(hash.get(), hashName, fileName, zir, fs);
+}
+
+treesign::FileSignature CalcHash(HashObjectPool& pool, const std::string& fileName,
+                                 std::string_view sortType, const platform::FileSystem& fs) {
+  std::unique_ptr<HashObject> hash = pool.Take();
+  treesign::FileSignature sig = DigestFile(hash.get(), pool.Name(), fileName, sortType == "ZIR", fs);
+  pool.Give(std::move(hash));
   return sig;
 }
 

@@ -8,15 +8,21 @@
 namespace quillet::hash {
 namespace {
 
-// Signs files with CalcHash and directory concatenations with CalcHashBytes.
+// Signs files with CalcHash (digest objects reused from file to file) and
+// directory concatenations with CalcHashBytes.
 class HashSigner final : public treesign::Signer {
  public:
   HashSigner(const std::string& hash, const std::string& secret, const std::string& sortType,
              const platform::FileSystem& fs)
-      : hash_(hash), secret_(secret), sortType_(sortType), fs_(fs) {}
+      : hash_(hash),
+        secret_(secret),
+        sortType_(sortType),
+        fs_(fs),
+        // In the ZIR order files are digested unkeyed; only directories are keyed.
+        files_(hash_, sortType == "ZIR" ? std::string_view() : std::string_view(secret_)) {}
 
   treesign::FileSignature SignFile(const std::string& path, diagnostics::Output&) override {
-    return CalcHash(hash_, secret_, path, sortType_, fs_);
+    return CalcHash(files_, path, sortType_, fs_);
   }
 
   Result<std::string> SignConcat(std::string_view concat) override {
@@ -36,6 +42,7 @@ class HashSigner final : public treesign::Signer {
   const std::string& secret_;
   const std::string& sortType_;
   const platform::FileSystem& fs_;
+  HashObjectPool files_;  // the file digests, shared by the signing threads
 };
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hash/published_vectors.h"
@@ -446,6 +448,71 @@ TEST(Digest, NamesOutsideTheTableSelectNothingAndSignNothing) {
     EXPECT_EQ(bytes.text, "");
     EXPECT_EQ(bytes.bytes, 0);
   }
+}
+
+}  // namespace
+}  // namespace quillet::hash
+
+namespace quillet::hash {
+namespace {
+
+// Objects handed out again by a pool (reset in between, from several
+// threads too) give exactly what a fresh object gives, keyed or not, after
+// files of any size and after a file that could not be read.
+TEST(HashObjectPool, ReusedObjectsGiveWhatFreshOnesGive) {
+  FakeFileSystem fs;
+  const std::vector<std::string> contents = {"abc", "", Pattern(kMiB + 3), "abc", Pattern(200)};
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    fs.AddFile("/f" + std::to_string(i), FileOf(contents[i]));
+  }
+  const std::vector<std::string> files = {"/f0", "/f1", "/f2", "/missing", "/f3", "/f4"};
+  for (const Named& n : AllTwelve()) {
+    for (const std::string& key : {std::string(), std::string("Jefe"), Pattern(300)}) {
+      for (const std::string order : {"Quillet", "ZIR"}) {
+        SCOPED_TRACE(std::string(n.name) + " key of " + std::to_string(key.size()) + " bytes, " +
+                     order);
+        HashObjectPool pool(n.name, order == "ZIR" ? std::string_view() : std::string_view(key));
+        for (int round = 0; round < 2; ++round) {
+          for (const std::string& file : files) {
+            const treesign::FileSignature fresh = CalcHash(n.name, key, file, order, fs);
+            const treesign::FileSignature reused = CalcHash(pool, file, order, fs);
+            EXPECT_EQ(reused.text, fresh.text) << file;
+            EXPECT_EQ(reused.bytes, fresh.bytes) << file;
+            ASSERT_EQ(reused.error.has_value(), fresh.error.has_value()) << file;
+            if (fresh.error) {
+              EXPECT_EQ(reused.error->message, fresh.error->message);
+            }
+          }
+        }
+      }
+    }
+  }
+
+  // Several threads sharing one keyed pool.
+  HashObjectPool shared("SHA256", "Jefe");
+  std::vector<std::string> expected;
+  for (const std::string& file : files) {
+    expected.push_back(CalcHash("SHA256", "Jefe", file, "Quillet", fs).text);
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 20; ++round) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+          if (CalcHash(shared, files[i], "Quillet", fs).text != expected[i]) ++mismatches;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
+
+  // A name that selects no digest gives the usual error.
+  HashObjectPool unknown("SHA-256", "");
+  const treesign::FileSignature none = CalcHash(unknown, "/f0", "Quillet", fs);
+  ASSERT_TRUE(none.error);
+  EXPECT_EQ(none.error->message, "could not find hash algorithm SHA-256");
 }
 
 }  // namespace
