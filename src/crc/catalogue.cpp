@@ -2,24 +2,28 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace quillet::crc {
-namespace {
 
-sigio::CRCAlgorithm Row(const char* name, std::uint64_t size, std::uint64_t poly,
-                        std::uint64_t initial, bool reflectIn, bool reflectOut,
-                        std::uint64_t xorOut) {
+sigio::CRCAlgorithm CrcModel(std::string name, std::uint64_t size, std::uint64_t poly,
+                             std::uint64_t initial, bool reflectIn, bool reflectOut,
+                             std::uint64_t xorOut) {
   sigio::CRCAlgorithm row;
-  row.Name = name;
+  row.Name = std::move(name);
   row.Size = size;
   row.Poly = poly;
   row.Initial = initial;
   row.ReflectIn = reflectIn;
   row.ReflectOut = reflectOut;
   row.XorOut = xorOut;
-  // Table stays empty and Mask 0: the engine derives both itself.
   return row;
 }
+
+namespace {
+
+// One table row: CrcModel under a short name, so that every row fits a line.
+constexpr auto* Row = &CrcModel;
 
 std::vector<sigio::CRCAlgorithm> BuildCatalogue() {
   constexpr bool T = true;

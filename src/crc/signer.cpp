@@ -73,9 +73,7 @@ class CrcSigner final : public treesign::Signer {
   }
 
   std::optional<std::int64_t> SizeOf(const std::string& path) override {
-    const Result<platform::FileStatus> status = fs_.Stat(path);
-    if (!status.ok()) return std::nullopt;
-    return status.value().size;
+    return treesign::FileSizeOf(fs_, path);
   }
 
  private:

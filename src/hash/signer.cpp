@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "hash/digest.h"
+#include "treesign/file_stream.h"
 #include "treesign/tree_signer.h"
 
 namespace quillet::hash {
@@ -32,9 +33,7 @@ class HashSigner final : public treesign::Signer {
   }
 
   std::optional<std::int64_t> SizeOf(const std::string& path) override {
-    const Result<platform::FileStatus> status = fs_.Stat(path);
-    if (!status.ok()) return std::nullopt;
-    return status.value().size;
+    return treesign::FileSizeOf(fs_, path);
   }
 
  private:

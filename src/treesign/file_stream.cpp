@@ -198,4 +198,10 @@ Result<std::int64_t> StreamFile(const platform::FileSystem& fs, const std::strin
   }
 }
 
+std::optional<std::int64_t> FileSizeOf(const platform::FileSystem& fs, const std::string& path) {
+  const Result<platform::FileStatus> status = fs.Stat(path);
+  if (!status.ok()) return std::nullopt;
+  return status.value().size;
+}
+
 }  // namespace quillet::treesign

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -26,6 +27,10 @@ enum class FailureWithData { Fatal, Failure };
 // longer than reading them (handing pieces between threads costs more than it
 // hides for a digest faster than reading), always, or never.
 enum class Overlap { WhenDigestIsSlower, Always, Never };
+
+// The size of the file at `path` as its status tells it now, or nothing
+// when the status cannot be read.
+std::optional<std::int64_t> FileSizeOf(const platform::FileSystem& fs, const std::string& path);
 
 // Opens `path` and feeds its bytes, in order and in pieces of at most
 // kReadChunk, to `consume` (always on the calling thread). Returns the number

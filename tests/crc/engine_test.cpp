@@ -52,20 +52,6 @@ std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint32_t seed) {
   return data;
 }
 
-sigio::CRCAlgorithm Model(std::string name, std::uint64_t size, std::uint64_t poly,
-                          std::uint64_t initial, bool reflectIn, bool reflectOut,
-                          std::uint64_t xorOut) {
-  sigio::CRCAlgorithm alg;
-  alg.Name = std::move(name);
-  alg.Size = size;
-  alg.Poly = poly;
-  alg.Initial = initial;
-  alg.ReflectIn = reflectIn;
-  alg.ReflectOut = reflectOut;
-  alg.XorOut = xorOut;
-  return alg;
-}
-
 TEST(ReflectTest, MirrorsTheLowBitsAndKeepsTheRest) {
   struct Case {
     std::uint64_t in;
@@ -213,12 +199,12 @@ TEST(EngineTest, OtherWidthsAndMixedReflectionFollowTheModel) {
     std::uint64_t check;
   };
   const std::vector<Case> cases = {
-      {Model("CRC-3/GSM", 3, 0x3, 0x0, false, false, 0x7), 0x4},
-      {Model("CRC-4/G-704", 4, 0x3, 0x0, true, true, 0x0), 0x7},
-      {Model("CRC-5/USB", 5, 0x05, 0x1F, true, true, 0x1F), 0x19},
-      {Model("CRC-7/MMC", 7, 0x09, 0x00, false, false, 0x00), 0x75},
-      {Model("CRC-12/UMTS", 12, 0x80F, 0x000, false, true, 0x000), 0xDAF},
-      {Model("CRC-24/OPENPGP", 24, 0x864CFB, 0xB704CE, false, false, 0x000000), 0x21CF02},
+      {CrcModel("CRC-3/GSM", 3, 0x3, 0x0, false, false, 0x7), 0x4},
+      {CrcModel("CRC-4/G-704", 4, 0x3, 0x0, true, true, 0x0), 0x7},
+      {CrcModel("CRC-5/USB", 5, 0x05, 0x1F, true, true, 0x1F), 0x19},
+      {CrcModel("CRC-7/MMC", 7, 0x09, 0x00, false, false, 0x00), 0x75},
+      {CrcModel("CRC-12/UMTS", 12, 0x80F, 0x000, false, true, 0x000), 0xDAF},
+      {CrcModel("CRC-24/OPENPGP", 24, 0x864CFB, 0xB704CE, false, false, 0x000000), 0x21CF02},
   };
   const auto random = RandomBytes(1000, 3);
   std::mt19937 rng(5);

@@ -83,32 +83,18 @@ class Sample {
   std::size_t offset_;
 };
 
-sigio::CRCAlgorithm Model(std::string name, std::uint64_t size, std::uint64_t poly,
-                          std::uint64_t initial, bool reflectIn, bool reflectOut,
-                          std::uint64_t xorOut) {
-  sigio::CRCAlgorithm alg;
-  alg.Name = std::move(name);
-  alg.Size = size;
-  alg.Poly = poly;
-  alg.Initial = initial;
-  alg.ReflectIn = reflectIn;
-  alg.ReflectOut = reflectOut;
-  alg.XorOut = xorOut;
-  return alg;
-}
-
 // Every catalogue row, plus widths that are not whole bytes, a mixed
 // reflection and a 64-bit unreflected row with a start value.
 std::vector<sigio::CRCAlgorithm> Rows() {
   std::vector<sigio::CRCAlgorithm> rows = crcValues();
-  rows.push_back(Model("CRC-3/GSM", 3, 0x3, 0x0, false, false, 0x7));
-  rows.push_back(Model("CRC-5/USB", 5, 0x05, 0x1F, true, true, 0x1F));
-  rows.push_back(Model("CRC-7/MMC", 7, 0x09, 0x00, false, false, 0x00));
-  rows.push_back(Model("CRC-12/UMTS", 12, 0x80F, 0x000, false, true, 0x000));
-  rows.push_back(Model("CRC-24/OPENPGP", 24, 0x864CFB, 0xB704CE, false, false, 0x000000));
-  rows.push_back(Model("CRC-40/GSM", 40, 0x0004820009, 0, false, false, 0xFFFFFFFFFF));
-  rows.push_back(Model("CRC-31/PHILIPS", 31, 0x04C11DB7, 0x7FFFFFFF, false, false, 0x7FFFFFFF));
-  rows.push_back(Model("CRC-64/REFLECTED-ECMA", 64, 0x42F0E1EBA9EA3693, 0x0123456789ABCDEF,
+  rows.push_back(CrcModel("CRC-3/GSM", 3, 0x3, 0x0, false, false, 0x7));
+  rows.push_back(CrcModel("CRC-5/USB", 5, 0x05, 0x1F, true, true, 0x1F));
+  rows.push_back(CrcModel("CRC-7/MMC", 7, 0x09, 0x00, false, false, 0x00));
+  rows.push_back(CrcModel("CRC-12/UMTS", 12, 0x80F, 0x000, false, true, 0x000));
+  rows.push_back(CrcModel("CRC-24/OPENPGP", 24, 0x864CFB, 0xB704CE, false, false, 0x000000));
+  rows.push_back(CrcModel("CRC-40/GSM", 40, 0x0004820009, 0, false, false, 0xFFFFFFFFFF));
+  rows.push_back(CrcModel("CRC-31/PHILIPS", 31, 0x04C11DB7, 0x7FFFFFFF, false, false, 0x7FFFFFFF));
+  rows.push_back(CrcModel("CRC-64/REFLECTED-ECMA", 64, 0x42F0E1EBA9EA3693, 0x0123456789ABCDEF,
                        true, true, 0));
   return rows;
 }
@@ -183,13 +169,13 @@ TEST_F(KernelTest, MebibyteBuffersMatchTheByteWiseEngine) {
 // The fast path must still finish exactly as the byte-wise engine does.
 TEST_F(KernelTest, UnusualRowsFinishAsTheByteWiseEngineDoes) {
   const std::vector<sigio::CRCAlgorithm> rows = {
-      Model("wide start, reflected 16", 16, 0x1021, 0xFEDCBA9876540000, true, true, 0),
-      Model("wide start, reflected 32", 32, 0x04C11DB7, 0xFFFFFFFFFFFFFFFF, true, true, 0xFFFF),
-      Model("wide start, unreflected 16", 16, 0x8005, 0x123456789ABCFFFF, false, false, 0),
-      Model("wide start, mixed reflection", 24, 0x864CFB, 0xABCDEF0123456789, true, false, 1),
-      Model("poly above the width", 8, 0x1207, 0xFF, false, false, 0),
-      Model("width 0", 0, 0x7, 0x5, false, false, 0),
-      Model("width 65", 65, 0x42F0E1EBA9EA3693, 0x1, false, false, 0),
+      CrcModel("wide start, reflected 16", 16, 0x1021, 0xFEDCBA9876540000, true, true, 0),
+      CrcModel("wide start, reflected 32", 32, 0x04C11DB7, 0xFFFFFFFFFFFFFFFF, true, true, 0xFFFF),
+      CrcModel("wide start, unreflected 16", 16, 0x8005, 0x123456789ABCFFFF, false, false, 0),
+      CrcModel("wide start, mixed reflection", 24, 0x864CFB, 0xABCDEF0123456789, true, false, 1),
+      CrcModel("poly above the width", 8, 0x1207, 0xFF, false, false, 0),
+      CrcModel("width 0", 0, 0x7, 0x5, false, false, 0),
+      CrcModel("width 65", 65, 0x42F0E1EBA9EA3693, 0x1, false, false, 0),
   };
   std::mt19937 rng(3);
   for (const sigio::CRCAlgorithm& row : rows) {

@@ -3,9 +3,6 @@
 // Running the built program in a scratch folder, and reading what it wrote.
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +13,7 @@
 
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/unix_socket.h"
 
 namespace quillet::testing {
 
@@ -37,18 +35,6 @@ class EndToEnd : public ::testing::Test {
   std::string Read(std::string_view relative) const { return ReadFile(scratch / relative); }
   bool Exists(std::string_view relative) const {
     return std::filesystem::exists(std::filesystem::symlink_status(scratch / relative));
-  }
-
-  // Creates a UNIX socket at `path`: a non-directory entry that nobody can open.
-  static void MakeSocket(const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof addr.sun_path);
-    path.copy(addr.sun_path, path.size());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(fd);
   }
 
   TempDir scratch;

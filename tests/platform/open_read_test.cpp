@@ -4,9 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,23 +14,13 @@
 
 #include "platform/fs.h"
 #include "support/temp_dir.h"
+#include "support/unix_socket.h"
 
 namespace quillet::platform {
 namespace {
 
+using testing::MakeSocket;
 using testing::TempDir;
-
-// Creates a UNIX socket at `path`.
-void MakeSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof addr.sun_path);
-  path.copy(addr.sun_path, path.size());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::close(fd);
-}
 
 // Reads everything from `file`.
 std::string Drain(InputFile& file) {
