@@ -15,8 +15,8 @@
 
 #include "crc/catalogue.h"
 #include "crc/engine.h"
-#include "crc/fast_kernel.h"
-#include "crc/fast_sas.h"
+#include "crc/fast/kernel.h"
+#include "crc/fast/sas.h"
 #include "crc/sas.h"
 
 namespace {
@@ -46,7 +46,7 @@ void Report(benchmark::State& state) {
 }
 
 // One file's worth of work: a fresh Hash, the buffer, the finished CRC.
-void RowBench(benchmark::State& state, const quillet::sigio::CRCAlgorithm& row, Kernel kernel) {
+void RowBench(benchmark::State& state, const quillet::CRCAlgorithm& row, Kernel kernel) {
   ForceKernelForTesting(kernel);
   const Table table = Table::NewTable(row);
   const auto data = Buffer();
@@ -62,7 +62,7 @@ void RowBench(benchmark::State& state, const quillet::sigio::CRCAlgorithm& row, 
 // the processor's caches: the kernel's own speed, without main memory's limit.
 constexpr std::size_t kCachedBytes = std::size_t{1} << 20;
 
-void CachedBench(benchmark::State& state, const quillet::sigio::CRCAlgorithm& row,
+void CachedBench(benchmark::State& state, const quillet::CRCAlgorithm& row,
                  Kernel kernel) {
   ForceKernelForTesting(kernel);
   const Table table = Table::NewTable(row);
@@ -91,7 +91,7 @@ void NibbleBench(benchmark::State& state) {
   Report(state);
 }
 
-void BytewiseBench(benchmark::State& state, const quillet::sigio::CRCAlgorithm& row) {
+void BytewiseBench(benchmark::State& state, const quillet::CRCAlgorithm& row) {
   const Table table = Table::NewTable(row);
   const auto data = Buffer();
   for (auto _ : state) {

@@ -1,8 +1,13 @@
-# quillet_package(NAME DEPS dep...) builds src/NAME/*.cpp into the static
-# library quillet_NAME, with src/ as the include root.
+# quillet_package(NAME [FOLDERS sub...] DEPS dep...) builds src/NAME/*.cpp,
+# and src/NAME/SUB/*.cpp for each folder named, into the static library
+# quillet_NAME, with src/ as the include root.
 function(quillet_package name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  foreach(folder IN LISTS ARG_FOLDERS)
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/${folder}/*.cpp)
+    list(APPEND sources ${more})
+  endforeach()
   if(NOT sources)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()

@@ -8,12 +8,13 @@
 #include "hash/signer.h"
 #include "hash/validator.h"
 #include "output/report.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fs.h"
+#include "platform/std_streams.h"
 #include "progress/meter.h"
 #include "progress/metered_output.h"
 #include "progress/ticker.h"
-#include "runcontext/context.h"
 #include "sigio/manifest.h"
 #include "util/timefmt.h"
 
@@ -166,7 +167,7 @@ int ValidateFlow(const cli::Cli& cli, diagnostics::Output& out, Console& console
   return 1;
 }
 
-int RunFlow(const cli::Cli& cli, const runcontext::Context& context, diagnostics::Output& out,
+int RunFlow(const cli::Cli& cli, const cli::Context& context, diagnostics::Output& out,
             Console& console) {
   if (context.Sign) return SignFlow(cli, out, console);
   if (context.Validate) return ValidateFlow(cli, out, console);
@@ -203,7 +204,7 @@ class ErrTerminal final : public progress::Terminal {
 
 // Runs the flow with a progress line on standard error; every line of `out`
 // and `console` erases it first, and nothing of it is left at the end.
-int RunFlowWithProgress(const cli::Cli& cli, const runcontext::Context& context,
+int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context,
                         diagnostics::Output& out, Console& console) {
   progress::SteadyClock clock;
   ErrTerminal terminal(console);
@@ -254,10 +255,10 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
     return 1;
   }
 
-  runcontext::Context context;
-  MaybeError commandError = run.command == cli::Command::Sign ? run.cli.Sign.Run(context)
-                                                              : run.cli.Validate.Run(context);
-  if (!commandError) commandError = run.cli.Run(context);
+  cli::Context context;
+  const MaybeError commandError = run.command == cli::Command::Sign
+                                     ? run.cli.Sign.Run(context)
+                                     : run.cli.Validate.Run(context);
   if (commandError) {
     console.Err(cli::ErrorLine(programName, commandError->message));
     return 1;

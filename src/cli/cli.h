@@ -10,10 +10,15 @@
 #include <variant>
 #include <vector>
 
-#include "runcontext/context.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace quillet::cli {
+
+// Which flow the chosen command asks for; exactly one becomes true.
+struct Context {
+  bool Sign = false;
+  bool Validate = false;
+};
 
 // The sign command's arguments and options, defaults applied.
 struct SignCmd {
@@ -32,7 +37,7 @@ struct SignCmd {
   std::string HashSecretFile;
 
   // Marks the sign flow in `context`.
-  MaybeError Run(runcontext::Context& context) const;
+  MaybeError Run(Context& context) const;
 };
 
 // The validate command's arguments and options, defaults applied.
@@ -46,7 +51,7 @@ struct ValidateCmd {
   std::string HashSecretFile;
 
   // Marks the validate flow in `context`.
-  MaybeError Run(runcontext::Context& context) const;
+  MaybeError Run(Context& context) const;
 };
 
 // The whole command line.
@@ -57,9 +62,6 @@ struct Cli {
   bool ContinueOnError = true;
   // How many files are signed at once (--jobs); 0 means one per hardware thread.
   unsigned Jobs = 0;
-
-  // Does nothing.
-  MaybeError Run(runcontext::Context& context) const;
 };
 
 enum class Command { Sign, Validate };

@@ -6,10 +6,10 @@
 
 namespace quillet::crc {
 
-sigio::CRCAlgorithm CrcModel(std::string name, std::uint64_t size, std::uint64_t poly,
+CRCAlgorithm CrcModel(std::string name, std::uint64_t size, std::uint64_t poly,
                              std::uint64_t initial, bool reflectIn, bool reflectOut,
                              std::uint64_t xorOut) {
-  sigio::CRCAlgorithm row;
+  CRCAlgorithm row;
   row.Name = std::move(name);
   row.Size = size;
   row.Poly = poly;
@@ -25,7 +25,7 @@ namespace {
 // One table row: CrcModel under a short name, so that every row fits a line.
 constexpr auto* Row = &CrcModel;
 
-std::vector<sigio::CRCAlgorithm> BuildCatalogue() {
+std::vector<CRCAlgorithm> BuildCatalogue() {
   constexpr bool T = true;
   constexpr bool F = false;
   return {
@@ -85,13 +85,13 @@ std::vector<sigio::CRCAlgorithm> BuildCatalogue() {
 
 }  // namespace
 
-const std::vector<sigio::CRCAlgorithm>& crcValues() {
-  static const std::vector<sigio::CRCAlgorithm> rows = BuildCatalogue();
+const std::vector<CRCAlgorithm>& crcValues() {
+  static const std::vector<CRCAlgorithm> rows = BuildCatalogue();
   return rows;
 }
 
-std::optional<sigio::CRCAlgorithm> findAlgorithm(std::string_view theAlgorithm) {
-  for (const sigio::CRCAlgorithm& row : crcValues()) {
+std::optional<CRCAlgorithm> findAlgorithm(std::string_view theAlgorithm) {
+  for (const CRCAlgorithm& row : crcValues()) {
     if (row.Name == theAlgorithm) return row;
   }
   return std::nullopt;

@@ -1,6 +1,6 @@
 #include "crc/engine.h"
 
-#include "crc/fast_engine.h"
+#include "crc/fast/engine.h"
 
 namespace quillet::crc {
 namespace {
@@ -39,7 +39,7 @@ std::uint64_t reflect(std::uint64_t in, unsigned count) {
   return out;
 }
 
-std::uint64_t CalculateCRC(const sigio::CRCAlgorithm& alg, std::span<const std::uint8_t> data) {
+std::uint64_t CalculateCRC(const CRCAlgorithm& alg, std::span<const std::uint8_t> data) {
   const std::uint64_t top = ShiftLeft(1, alg.Size - 1);  // Size 0 wraps to a huge distance: 0
   const std::uint64_t mask = 2 * top - 1;
   std::uint64_t r = alg.Initial;
@@ -58,13 +58,13 @@ std::uint64_t CalculateCRC(const sigio::CRCAlgorithm& alg, std::span<const std::
   return r & mask;
 }
 
-Table Table::NewTable(const sigio::CRCAlgorithm& alg) {
+Table Table::NewTable(const CRCAlgorithm& alg) {
   Table table;
   table.algorithm_ = alg;
   table.mask_ = WidthMask(alg.Size);
   table.initValue_ = alg.ReflectIn ? reflect(alg.Initial, Count(alg.Size)) : alg.Initial;
 
-  sigio::CRCAlgorithm params = alg;
+  CRCAlgorithm params = alg;
   params.Initial = 0;
   params.ReflectOut = alg.ReflectIn;
   params.XorOut = 0;
@@ -108,10 +108,7 @@ std::uint64_t Table::CRC(std::uint64_t curValue) const {
   return (r ^ algorithm_.XorOut) & mask_;
 }
 
-Hash::Hash(const Table& table)
-    : table_(&table), size_(static_cast<unsigned>((table.algorithm().Size + 7) / 8)) {
-  Reset();
-}
+Hash::Hash(const Table& table) : table_(&table) { Reset(); }
 
 Hash Hash::NewHashWithTable(const Table& table) { return Hash(table); }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "sigio/records.h"
+#include "crc/crc_algorithm.h"
 
 namespace quillet::crc {
 
@@ -17,19 +17,19 @@ class FastEngine;
 std::uint64_t reflect(std::uint64_t in, unsigned count);
 
 // The CRC of `data` under `alg`, computed bit by bit (the reference).
-std::uint64_t CalculateCRC(const sigio::CRCAlgorithm& alg, std::span<const std::uint8_t> data);
+std::uint64_t CalculateCRC(const CRCAlgorithm& alg, std::span<const std::uint8_t> data);
 
 // A row's 256-entry lookup table, with the fast path's tables and constants;
 // read-only once built, so one table may serve several threads.
 class Table {
  public:
   // Builds the table for `alg` from CalculateCRC.
-  static Table NewTable(const sigio::CRCAlgorithm& alg);
+  static Table NewTable(const CRCAlgorithm& alg);
 
   // The register's start value in the form UpdateCrc uses.
   std::uint64_t InitCrc() const { return initValue_; }
   // The register after feeding `p` into `curValue`, by the active kernel
-  // (crc/fast_kernel.h: the fastest the processor offers). Finishes to
+  // (crc/fast/kernel.h: the fastest the processor offers). Finishes to
   // exactly the CRC that UpdateCrcBytewise gives, for any split of the data;
   // the bits above the width that the byte-wise loop leaves in unreflected
   // registers come back cleared. Safe to call from several threads at once.
@@ -39,10 +39,10 @@ class Table {
   // The finished CRC for the register value `curValue`.
   std::uint64_t CRC(std::uint64_t curValue) const;
 
-  const sigio::CRCAlgorithm& algorithm() const { return algorithm_; }
+  const CRCAlgorithm& algorithm() const { return algorithm_; }
 
  private:
-  sigio::CRCAlgorithm algorithm_;
+  CRCAlgorithm algorithm_;
   std::array<std::uint64_t, 256> crctable_{};
   std::uint64_t mask_ = 0;
   std::uint64_t initValue_ = 0;
@@ -64,7 +64,6 @@ class Hash {
   explicit Hash(const Table& table);
   const Table* table_;
   std::uint64_t curValue_ = 0;
-  unsigned size_ = 0;
 };
 
 }  // namespace quillet::crc

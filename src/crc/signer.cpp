@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "crc/catalogue.h"
-#include "crc/fast_sas.h"
+#include "crc/fast/sas.h"
 #include "crc/sas.h"
+#include "crypto/sigref.h"
 #include "treesign/file_stream.h"
 
 namespace quillet::crc {
@@ -55,7 +56,7 @@ treesign::FileSignature SignSasFile(const std::string& theFile, const std::strin
 // Signs files with signFile and concatenations with the run's table.
 class CrcSigner final : public treesign::Signer {
  public:
-  CrcSigner(const sigio::CRCAlgorithm& row, const Table& table, const std::string& sasSeed,
+  CrcSigner(const CRCAlgorithm& row, const Table& table, const std::string& sasSeed,
             const platform::FileSystem& fs)
       : row_(row), table_(table), sasSeed_(sasSeed), fs_(fs) {}
 
@@ -77,7 +78,7 @@ class CrcSigner final : public treesign::Signer {
   }
 
  private:
-  const sigio::CRCAlgorithm& row_;
+  const CRCAlgorithm& row_;
   const Table& table_;
   const std::string& sasSeed_;
   const platform::FileSystem& fs_;
@@ -91,7 +92,7 @@ std::string SignatureText(std::uint64_t value) {
   return text;
 }
 
-treesign::FileSignature signFile(const std::string& theFile, const sigio::CRCAlgorithm& algorithm,
+treesign::FileSignature signFile(const std::string& theFile, const CRCAlgorithm& algorithm,
                                  const std::string& sasSeed, diagnostics::Output& diagOutput,
                                  const Table& crcTable, const platform::FileSystem& fs) {
   if (algorithm.Name == kSasName) return SignSasFile(theFile, sasSeed, diagOutput, fs);
@@ -111,12 +112,12 @@ treesign::FileSignature signFile(const std::string& theFile, const sigio::CRCAlg
 MaybeError SignList(sigio::SignInfo& signingList, const std::string& crc, Verbosity verbose,
                     const std::string& sasSeed, diagnostics::Output& diagOutput,
                     const platform::FileSystem& fs, treesign::Jobs jobs) {
-  const std::optional<sigio::CRCAlgorithm> row = findAlgorithm(crc);
+  const std::optional<CRCAlgorithm> row = findAlgorithm(crc);
   if (!row) return Error::Failure("could not find crc algorithm");
   const Table table = Table::NewTable(*row);
 
   sigio::Algorithm& algorithm = signingList.Algorithm;
-  algorithm.SigRef = treesign::NewSigRef();
+  algorithm.SigRef = crypto::NewSigRef();
   algorithm.Algorithm = crc;
   algorithm.Type = "CRC";
   algorithm.UsedSecret = false;

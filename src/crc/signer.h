@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "crc/crc_algorithm.h"
 #include "crc/engine.h"
 #include "diagnostics/output.h"
 #include "platform/fs.h"
 #include "sigio/records.h"
 #include "treesign/tree_signer.h"
-#include "util/error.h"
-#include "util/flags.h"
+#include "base/error.h"
+#include "base/flags.h"
 
 namespace quillet::crc {
 
@@ -30,7 +31,7 @@ MaybeError SignList(sigio::SignInfo& signingList, const std::string& crc, Verbos
 
 // Signs one file: the seeded SAS routine for "CRC-16/SAS", else the table
 // engine over 1 MiB reads.
-treesign::FileSignature signFile(const std::string& theFile, const sigio::CRCAlgorithm& algorithm,
+treesign::FileSignature signFile(const std::string& theFile, const CRCAlgorithm& algorithm,
                                  const std::string& sasSeed, diagnostics::Output& diagOutput,
                                  const Table& crcTable,
                                  const platform::FileSystem& fs = platform::RealFileSystem());

@@ -20,7 +20,7 @@ class CrcFamily final : public validate::Family {
                                         Verbosity verbose,
                                         diagnostics::Output& diagOutput) override {
     const std::string& name = manifest.Algorithm.Algorithm;
-    std::optional<sigio::CRCAlgorithm> row = findAlgorithm(name);
+    std::optional<CRCAlgorithm> row = findAlgorithm(name);
     if (!row) {
       diagOutput.Write({"Could not find algorithm: ", name});
       return {};

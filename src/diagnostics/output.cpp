@@ -1,6 +1,6 @@
 #include "diagnostics/output.h"
 
-#include "platform/fs.h"
+#include "platform/std_streams.h"
 
 namespace quillet::diagnostics {
 

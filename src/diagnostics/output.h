@@ -15,8 +15,6 @@ std::string JoinPieces(std::initializer_list<std::string_view> pieces);
 class Output {
  public:
   virtual ~Output() = default;
-  // Does nothing in the program's own output; no module calls it.
-  virtual void Done() = 0;
   // Writes the pieces of one line, joined by JoinPieces, and a line feed.
   virtual void Write(std::initializer_list<std::string_view> pieces) = 0;
 };
@@ -24,7 +22,6 @@ class Output {
 // Writes each line to standard output with one unbuffered write.
 class StandardOutput final : public Output {
  public:
-  void Done() override {}
   void Write(std::initializer_list<std::string_view> pieces) override;
 };
 

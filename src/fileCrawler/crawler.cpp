@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inclusionexclusion/inclusion_exclusion.h"
+#include "platform/clock.h"
 #include "util/paths.h"
 #include "util/timefmt.h"
 #include "util/unicode.h"

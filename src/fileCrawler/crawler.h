@@ -9,8 +9,8 @@
 #include "diagnostics/output.h"
 #include "platform/fs.h"
 #include "sigio/records.h"
-#include "util/error.h"
-#include "util/flags.h"
+#include "base/error.h"
+#include "base/flags.h"
 
 namespace quillet::fileCrawler {
 

@@ -1,7 +1,7 @@
 #include "hash/digest.h"
 
 #include "treesign/file_stream.h"
-#include "treesign/gcrypt_ready.h"
+#include "crypto/gcrypt_ready.h"
 
 #include <gcrypt.h>
 
@@ -89,7 +89,7 @@ std::unique_ptr<HashObject> GetHashAlg(std::string_view hashName, std::string_vi
   }
   if (algo == 0) return nullptr;
 
-  treesign::EnsureGcryptReady();
+  crypto::EnsureGcryptReady();
   const bool keyed = !hmacSecret.empty();
   gcry_md_hd_t handle = nullptr;
   if (gcry_md_open(&handle, algo, keyed ? GCRY_MD_FLAG_HMAC : 0) != 0) return nullptr;

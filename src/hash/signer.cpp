@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "hash/digest.h"
+#include "crypto/sigref.h"
 #include "treesign/file_stream.h"
 #include "treesign/tree_signer.h"
 
@@ -53,7 +54,7 @@ MaybeError HashList(sigio::SignInfo& hashingList, const std::string& hash,
   // Nothing to sign with: leave the record as it came.
   if (!GetHashAlg(hash, {})) return Error::Failure(UnknownAlgorithmMessage(hash));
 
-  hashingList.Algorithm = sigio::Algorithm{treesign::NewSigRef(), hash, "HASH",
+  hashingList.Algorithm = sigio::Algorithm{crypto::NewSigRef(), hash, "HASH",
                                            !hmacSecret.empty(), ""};
   HashSigner signer(hash, hmacSecret, sortType, fs);
   return treesign::SignRecord(hashingList, verbose, sortType, diagOutput, signer,

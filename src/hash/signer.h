@@ -8,8 +8,8 @@
 #include "platform/fs.h"
 #include "sigio/records.h"
 #include "treesign/tree_signer.h"
-#include "util/error.h"
-#include "util/flags.h"
+#include "base/error.h"
+#include "base/flags.h"
 
 namespace quillet::hash {
 

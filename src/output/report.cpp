@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "util/paths.h"
 #include "util/tabwriter.h"

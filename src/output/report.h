@@ -5,7 +5,7 @@
 #include <string>
 
 #include "sigio/records.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace quillet::output {
 

@@ -1,6 +1,5 @@
 #ifndef _WIN32  // the Windows implementation is fs_windows.cpp
 #include "platform/fs.h"
-#include "platform/fs_detail.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -241,42 +240,6 @@ std::optional<std::string> HomeDirectory() {
   }
   return std::nullopt;
 }
-
-CivilTime ToLocal(std::int64_t seconds) {
-  std::time_t s = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  ::localtime_r(&s, &tm);
-  return detail::FromTm(tm);
-}
-
-CivilTime ToUtc(std::int64_t seconds) {
-  std::time_t s = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  ::gmtime_r(&s, &tm);
-  return detail::FromTm(tm);
-}
-
-Instant Now() {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  return Instant{static_cast<std::int64_t>(ts.tv_sec), ts.tv_nsec};
-}
-
-namespace {
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-}  // namespace
-
-void WriteStdout(std::string_view bytes) { WriteAll(1, bytes); }
-void WriteStderr(std::string_view bytes) { WriteAll(2, bytes); }
 
 }  // namespace quillet::platform
 #endif  // _WIN32

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/error.h"
+#include "base/error.h"
 
 namespace quillet::platform {
 
@@ -112,26 +112,5 @@ Result<std::string> CurrentDirectory();
 
 // The current user's home directory, when it can be found.
 std::optional<std::string> HomeDirectory();
-
-// A calendar time broken down into fields.
-struct CivilTime {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  long nanosecond = 0;
-};
-
-// Seconds since the epoch to local time / UTC.
-CivilTime ToLocal(std::int64_t seconds);
-CivilTime ToUtc(std::int64_t seconds);
-
-// The current time, in whole seconds since the epoch plus nanoseconds.
-struct Instant {
-  std::int64_t seconds = 0;
-  long nanoseconds = 0;
-};
-Instant Now();
-
-// Writes bytes to standard output / standard error at once, unbuffered.
-void WriteStdout(std::string_view bytes);
-void WriteStderr(std::string_view bytes);
 
 }  // namespace quillet::platform

@@ -1,25 +1,9 @@
 #include "platform/fs.h"
-#include "platform/fs_detail.h"
 
 // What the file system offers on top of the platform's own calls, the same on
 // every platform.
 
 namespace quillet::platform {
-
-namespace detail {
-
-CivilTime FromTm(const std::tm& tm) {
-  CivilTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  return t;
-}
-
-}  // namespace detail
 
 MaybeError WriteWholeFile(const std::string& path, std::string_view bytes, unsigned mode) {
   auto file = CreateFile(path, mode);

@@ -18,7 +18,6 @@ class MeteredOutput final : public diagnostics::Output, public treesign::WalkPro
  public:
   MeteredOutput(diagnostics::Output& lines, Meter& meter) : lines_(lines), meter_(meter) {}
 
-  void Done() override { lines_.Done(); }
   void Write(std::initializer_list<std::string_view> pieces) override;
 
   void WalkStarts(std::int64_t files, std::int64_t bytes) override { meter_.Start(files, bytes); }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "sigio/records.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace quillet::sigio {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "util/error.h"
 
 namespace quillet::sigio {
 
@@ -72,28 +71,6 @@ struct SignInfo {
   bool operator==(const SignInfo&) const = default;
 };
 
-// One CRC parameter set (the catalogue's rows).
-struct CRCAlgorithm {
-  std::string Name;
-  std::uint64_t Size = 0;
-  std::uint64_t Poly = 0;
-  std::uint64_t Initial = 0;
-  bool ReflectIn = false;
-  bool ReflectOut = false;
-  std::uint64_t XorOut = 0;
-  std::vector<std::uint64_t> Table;
-  std::uint64_t Mask = 0;
-};
-
-// The result of signing one directory subtree.
-struct DirSigReturn {
-  std::string SignatureConcat;  // the text the directory's signature was computed over
-  std::int64_t ByteCount = 0;
-  std::int64_t TotalFiles = 0;
-  std::int64_t TotalDir = 0;
-  MaybeError Err;
-};
-
 // The elements of a list, or no elements when the list is absent.
 template <class T>
 const std::vector<T>& ListOf(const std::optional<std::vector<T>>& list) {
@@ -103,9 +80,5 @@ const std::vector<T>& ListOf(const std::optional<std::vector<T>>& list) {
 
 // A directory record with empty texts, zero numbers and present, empty lists.
 SignDir NewSignDir();
-
-// A walk result with the four values set and no error.
-DirSigReturn NewDirSigReturn(std::string signatureConcat, std::int64_t byteCount,
-                             std::int64_t totalFiles, std::int64_t totalDir);
 
 }  // namespace quillet::sigio

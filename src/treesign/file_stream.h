@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/fs.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace quillet::treesign {
 

@@ -14,7 +14,6 @@ namespace {
 // Keeps a signer's lines for the walk to replay.
 class LineBuffer final : public diagnostics::Output {
  public:
-  void Done() override {}
   void Write(std::initializer_list<std::string_view> pieces) override {
     lines.push_back(diagnostics::JoinPieces(pieces));
   }

@@ -13,8 +13,6 @@
 namespace quillet::treesign {
 namespace {
 
-using sigio::DirSigReturn;
-
 DirSigReturn Failed(Error error) {
   DirSigReturn r;
   r.Err = std::move(error);
@@ -161,7 +159,7 @@ DirSigReturn Walk(sigio::SignDir& theDir, const std::string& rootDirectory,
   if (!dirSig.ok()) return Failed(dirSig.error());
   theDir.Signature = MakeSignature(algorithmRef, std::move(dirSig).value());
   theDir.Bytes = ownBytes + bytesBelow;
-  return sigio::NewDirSigReturn(std::move(concat), theDir.Bytes, totalFiles, totalDirs);
+  return NewDirSigReturn(std::move(concat), theDir.Bytes, totalFiles, totalDirs);
 }
 
 }  // namespace

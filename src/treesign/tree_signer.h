@@ -11,8 +11,9 @@
 
 #include "diagnostics/output.h"
 #include "sigio/records.h"
-#include "util/error.h"
-#include "util/flags.h"
+#include "treesign/dir_sig_return.h"
+#include "base/error.h"
+#include "base/flags.h"
 
 namespace quillet::treesign {
 
@@ -85,7 +86,7 @@ MaybeError SignSingleFile(sigio::SignFile& file, const sigio::Algorithm& algorit
 // file and directory totals. A fatal error always travels up unchanged.
 // When `diagOutput` also is a WalkProgress (walk_progress.h), it hears the
 // totals first, each finished file in walk order, and the end of the walk.
-sigio::DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir,
+DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir,
                                               const std::string& rootDirectory,
                                               const sigio::Algorithm& algorithmRef,
                                               Verbosity verbose, const std::string& sortType,
@@ -98,8 +99,5 @@ sigio::DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir,
 MaybeError SignRecord(sigio::SignInfo& info, Verbosity verbose, const std::string& sortType,
                       diagnostics::Output& diagOutput, Signer& signer, const WalkRules& rules,
                       Jobs jobs = 1);
-
-// A new random version-4 UUID in canonical lower-case text form.
-std::string NewSigRef();
 
 }  // namespace quillet::treesign

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/fs.h"
+#include "platform/clock.h"
 
 namespace quillet::timefmt {
 

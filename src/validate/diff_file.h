@@ -13,8 +13,8 @@
 
 #include "diagnostics/output.h"
 #include "platform/fs.h"
-#include "util/error.h"
-#include "util/flags.h"
+#include "base/error.h"
+#include "base/flags.h"
 
 namespace quillet::validate {
 

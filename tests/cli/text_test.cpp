@@ -6,7 +6,6 @@
 #include "cli/cli.h"
 #include "cli/quote.h"
 #include "cli/suggest.h"
-#include "runcontext/context.h"
 
 namespace quillet::cli {
 namespace {
@@ -110,20 +109,15 @@ TEST(Suggestions, EditDistanceAndHintForms) {
 }
 
 TEST(Run, EachCommandMarksOnlyItsFlow) {
-  runcontext::Context sign;
+  Context sign;
   EXPECT_EQ(SignCmd{}.Run(sign), std::nullopt);
   EXPECT_TRUE(sign.Sign);
   EXPECT_FALSE(sign.Validate);
 
-  runcontext::Context validate;
+  Context validate;
   EXPECT_EQ(ValidateCmd{}.Run(validate), std::nullopt);
   EXPECT_TRUE(validate.Validate);
   EXPECT_FALSE(validate.Sign);
-
-  runcontext::Context untouched;
-  EXPECT_FALSE(Cli{}.Run(untouched).has_value());
-  EXPECT_FALSE(untouched.Sign);
-  EXPECT_FALSE(untouched.Validate);
 }
 
 }  // namespace

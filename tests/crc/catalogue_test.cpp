@@ -13,7 +13,7 @@ namespace {
 
 using testing::CheckValues;
 
-TEST(CatalogueTest, RowsComeInStoredOrderWithWidthsAndNoEngineState) {
+TEST(CatalogueTest, RowsComeInStoredOrderWithTheirWidths) {
   const auto& rows = crcValues();
   ASSERT_EQ(rows.size(), 47u);
   ASSERT_EQ(rows.size(), CheckValues().size());
@@ -22,8 +22,6 @@ TEST(CatalogueTest, RowsComeInStoredOrderWithWidthsAndNoEngineState) {
     SCOPED_TRACE(rows[i].Name);
     EXPECT_EQ(rows[i].Name, CheckValues()[i].name);
     EXPECT_EQ(rows[i].Size, CheckValues()[i].width);
-    EXPECT_TRUE(rows[i].Table.empty());
-    EXPECT_EQ(rows[i].Mask, 0u);
     // Every row of the catalogue reflects input and output alike.
     EXPECT_EQ(rows[i].ReflectIn, rows[i].ReflectOut);
     names.insert(rows[i].Name);

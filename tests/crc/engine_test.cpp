@@ -195,7 +195,7 @@ TEST(EngineTest, FinishingDoesNotDisturbTheRunningRegister) {
 // unreflected register. Check values from the published CRC catalogues.
 TEST(EngineTest, OtherWidthsAndMixedReflectionFollowTheModel) {
   struct Case {
-    sigio::CRCAlgorithm alg;
+    CRCAlgorithm alg;
     std::uint64_t check;
   };
   const std::vector<Case> cases = {

@@ -1,4 +1,4 @@
-#include "crc/fast_engine.h"
+#include "crc/fast/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "crc/catalogue.h"
 #include "crc/engine.h"
-#include "crc/fast_kernel.h"
-#include "crc/fast_sas.h"
+#include "crc/fast/kernel.h"
+#include "crc/fast/sas.h"
 #include "crc/sas.h"
 
 namespace quillet::crc {
@@ -85,8 +85,8 @@ class Sample {
 
 // Every catalogue row, plus widths that are not whole bytes, a mixed
 // reflection and a 64-bit unreflected row with a start value.
-std::vector<sigio::CRCAlgorithm> Rows() {
-  std::vector<sigio::CRCAlgorithm> rows = crcValues();
+std::vector<CRCAlgorithm> Rows() {
+  std::vector<CRCAlgorithm> rows = crcValues();
   rows.push_back(CrcModel("CRC-3/GSM", 3, 0x3, 0x0, false, false, 0x7));
   rows.push_back(CrcModel("CRC-5/USB", 5, 0x05, 0x1F, true, true, 0x1F));
   rows.push_back(CrcModel("CRC-7/MMC", 7, 0x09, 0x00, false, false, 0x00));
@@ -117,7 +117,7 @@ std::vector<std::size_t> Lengths(std::mt19937& rng) {
 TEST_F(KernelTest, EveryRowMatchesTheReferenceUnderEveryKernel) {
   std::mt19937 rng(20250611);
   std::uniform_int_distribution<std::size_t> offsets(0, 63);
-  for (const sigio::CRCAlgorithm& row : Rows()) {
+  for (const CRCAlgorithm& row : Rows()) {
     SCOPED_TRACE(row.Name);
     const Table table = Table::NewTable(row);
     const std::uint64_t mask = row.Size >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << row.Size) - 1;
@@ -149,7 +149,7 @@ TEST_F(KernelTest, MebibyteBuffersMatchTheByteWiseEngine) {
   std::mt19937 rng(77);
   const Sample sample(rng, (1 << 20) + 4099, 5);
   const auto data = sample.bytes();
-  for (const sigio::CRCAlgorithm& row : Rows()) {
+  for (const CRCAlgorithm& row : Rows()) {
     SCOPED_TRACE(row.Name);
     const Table table = Table::NewTable(row);
     const std::uint64_t want = FeedAndFinish(table, data, {}, Feed::Bytewise);
@@ -168,7 +168,7 @@ TEST_F(KernelTest, MebibyteBuffersMatchTheByteWiseEngine) {
 // polynomial wider than its row, and widths outside 1 … 64 (no fast path).
 // The fast path must still finish exactly as the byte-wise engine does.
 TEST_F(KernelTest, UnusualRowsFinishAsTheByteWiseEngineDoes) {
-  const std::vector<sigio::CRCAlgorithm> rows = {
+  const std::vector<CRCAlgorithm> rows = {
       CrcModel("wide start, reflected 16", 16, 0x1021, 0xFEDCBA9876540000, true, true, 0),
       CrcModel("wide start, reflected 32", 32, 0x04C11DB7, 0xFFFFFFFFFFFFFFFF, true, true, 0xFFFF),
       CrcModel("wide start, unreflected 16", 16, 0x8005, 0x123456789ABCFFFF, false, false, 0),
@@ -178,7 +178,7 @@ TEST_F(KernelTest, UnusualRowsFinishAsTheByteWiseEngineDoes) {
       CrcModel("width 65", 65, 0x42F0E1EBA9EA3693, 0x1, false, false, 0),
   };
   std::mt19937 rng(3);
-  for (const sigio::CRCAlgorithm& row : rows) {
+  for (const CRCAlgorithm& row : rows) {
     SCOPED_TRACE(row.Name);
     const Table table = Table::NewTable(row);
     for (std::size_t length : {0, 1, 3, 9, 100, 2000}) {

@@ -79,7 +79,7 @@ class SasSignFileTest : public ::testing::Test {
     return signFile(path, row_, seed, out_, table_, fs_);
   }
 
-  sigio::CRCAlgorithm row_;
+  CRCAlgorithm row_;
   Table table_;
   FakeFileSystem fs_;
   CapturingOutput out_;

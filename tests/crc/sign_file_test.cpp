@@ -53,7 +53,7 @@ class SignFileTest : public ::testing::Test {
     return signFile(path, row_, "", out_, table_, fs);
   }
 
-  sigio::CRCAlgorithm row_;
+  CRCAlgorithm row_;
   Table table_;
   CapturingOutput out_;
 };

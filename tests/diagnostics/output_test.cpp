@@ -41,7 +41,6 @@ TEST(StandardOutput, WritesEachLineWithALineFeedAtOnce) {
   out.Write({"Signature - ", "X"});
   out.Write({});
   out.Write({"a", "", "b"});
-  out.Done();
   ::SetStdHandle(STD_OUTPUT_HANDLE, saved);
   ::CloseHandle(writeEnd);
   std::string got;
@@ -63,7 +62,6 @@ TEST(StandardOutput, WritesEachLineWithALineFeedAtOnce) {
   out.Write({"Signature - ", "X"});
   out.Write({});
   out.Write({"a", "", "b"});
-  out.Done();
   ::dup2(saved, 1);
   ::close(saved);
   ::close(fds[1]);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "support/capturing_output.h"
 #include "support/fake_fs.h"
 #include "support/temp_dir.h"

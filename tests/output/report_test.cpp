@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "support/temp_dir.h"
 #include "util/timefmt.h"

@@ -74,7 +74,6 @@ sigio::SignInfo Tree() {
 // Lines and progress reports in the order they arrive.
 class Recorder final : public diagnostics::Output, public treesign::WalkProgress {
  public:
-  void Done() override {}
   void Write(std::initializer_list<std::string_view> pieces) override {
     const std::string line = diagnostics::JoinPieces(pieces);
     events.push_back(line.substr(0, line.find(" file ") + 5));
@@ -161,7 +160,6 @@ class ScreenTerminal final : public Terminal {
 class WitnessOutput final : public diagnostics::Output {
  public:
   explicit WitnessOutput(const ScreenTerminal& screen) : screen_(screen) {}
-  void Done() override {}
   void Write(std::initializer_list<std::string_view> pieces) override {
     lines.push_back(diagnostics::JoinPieces(pieces));
     rowAtLine.push_back(screen_.Shown());

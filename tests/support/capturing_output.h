@@ -12,7 +12,6 @@ namespace quillet::testing {
 // Records every console line (without its line feed) for assertions.
 class CapturingOutput final : public diagnostics::Output {
  public:
-  void Done() override {}
   void Write(std::initializer_list<std::string_view> pieces) override {
     lines.push_back(diagnostics::JoinPieces(pieces));
   }

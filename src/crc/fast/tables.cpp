@@ -1,6 +1,6 @@
 // Slicing tables and carry-less multiplication constants for one row.
 
-#include "crc/fast_fold.h"
+#include "crc/fast/fold.h"
 
 namespace quillet::crc::fast {
 namespace {

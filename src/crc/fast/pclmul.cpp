@@ -1,10 +1,10 @@
 // The 128-bit carry-less multiplication kernel: eight lanes folded 128 bytes
 // at a time.
 
-#include "crc/fast_fold.h"
+#include "crc/fast/fold.h"
 
 #if defined(__x86_64__)
-#include "crc/fast_clmul.h"
+#include "crc/fast/clmul.h"
 
 namespace quillet::crc::fast {
 namespace {

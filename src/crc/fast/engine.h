@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "sigio/records.h"
+#include "crc/crc_algorithm.h"
 
 namespace quillet::crc {
 
@@ -20,7 +20,7 @@ struct FoldTables;
 class FastEngine {
  public:
   // The engine for `alg`, or nullptr for a width outside 1 … 64.
-  static std::shared_ptr<const FastEngine> ForRow(const sigio::CRCAlgorithm& alg);
+  static std::shared_ptr<const FastEngine> ForRow(const CRCAlgorithm& alg);
 
   // The register after feeding `p` into `curValue`; it finishes to the same
   // CRC as the byte-wise engine's register. Reflected registers come out
@@ -30,7 +30,7 @@ class FastEngine {
   // pile up and which never reach the finished CRC.
   std::uint64_t Update(std::uint64_t curValue, std::span<const std::uint8_t> p) const;
 
-  explicit FastEngine(const sigio::CRCAlgorithm& alg);
+  explicit FastEngine(const CRCAlgorithm& alg);
   ~FastEngine();
   FastEngine(const FastEngine&) = delete;
   FastEngine& operator=(const FastEngine&) = delete;

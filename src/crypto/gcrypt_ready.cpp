@@ -1,4 +1,4 @@
-#include "treesign/gcrypt_ready.h"
+#include "crypto/gcrypt_ready.h"
 
 #include <gcrypt.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
-namespace quillet::treesign {
+namespace quillet::crypto {
 namespace {
 
 void LogHandler(void*, int level, const char* format, va_list args) {
@@ -27,4 +27,4 @@ void EnsureGcryptReady() {
   });
 }
 
-}  // namespace quillet::treesign
+}  // namespace quillet::crypto

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "crc/fast_fold.h"
+#include "crc/fast/fold.h"
 
 #define QUILLET_CRC_CLMUL_TARGET __attribute__((target("pclmul,sse4.1"), always_inline))
 

@@ -1,10 +1,10 @@
 // The 256-bit carry-less multiplication kernel: eight lanes (four YMM
 // registers) folded 128 bytes at a time.
 
-#include "crc/fast_fold.h"
+#include "crc/fast/fold.h"
 
 #if defined(__x86_64__)
-#include "crc/fast_clmul.h"
+#include "crc/fast/clmul.h"
 
 #define QUILLET_CRC_AVX2_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
 

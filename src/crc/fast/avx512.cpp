@@ -1,7 +1,7 @@
 // The 512-bit carry-less multiplication kernel: sixteen lanes (four ZMM
 // registers) folded 256 bytes at a time.
 
-#include "crc/fast_fold.h"
+#include "crc/fast/fold.h"
 
 #if defined(__x86_64__)
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
@@ -10,7 +10,7 @@
 // from inside the system header (fixed in g++ 13).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#include "crc/fast_clmul.h"
+#include "crc/fast/clmul.h"
 
 #define QUILLET_CRC_AVX512_TARGET \
   __attribute__((target("avx512f,avx512bw,avx512vl,vpclmulqdq,pclmul,sse4.1")))

@@ -1,4 +1,4 @@
-#include "crc/fast_sas.h"
+#include "crc/fast/sas.h"
 
 #include "crc/engine.h"
 
@@ -10,7 +10,7 @@ namespace {
 // are the caller's).
 const Table& SasRegisterTable() {
   static const Table table = [] {
-    sigio::CRCAlgorithm row;
+    CRCAlgorithm row;
     row.Name = "SAS register";
     row.Size = 16;
     row.Poly = 0x1021;

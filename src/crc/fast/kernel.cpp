@@ -1,4 +1,4 @@
-#include "crc/fast_kernel.h"
+#include "crc/fast/kernel.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace quillet::treesign {
+namespace quillet::crypto {
 
 // Initialises libgcrypt once per process, thread-safely (it serves the
 // digests and the run's random UUID). Leaves it alone when it was already
@@ -9,4 +9,4 @@ namespace quillet::treesign {
 // warnings and errors still pass.
 void EnsureGcryptReady();
 
-}  // namespace quillet::treesign
+}  // namespace quillet::crypto

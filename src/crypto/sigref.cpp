@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "treesign/gcrypt_ready.h"
-#include "treesign/tree_signer.h"
+#include "crypto/gcrypt_ready.h"
+#include "crypto/sigref.h"
 
-namespace quillet::treesign {
+namespace quillet::crypto {
 
 std::string NewSigRef() {
   EnsureGcryptReady();
@@ -25,4 +25,4 @@ std::string NewSigRef() {
   return text;
 }
 
-}  // namespace quillet::treesign
+}  // namespace quillet::crypto

@@ -1,16 +1,16 @@
-#include "crc/fast_engine.h"
+#include "crc/fast/engine.h"
 
-#include "crc/fast_fold.h"
-#include "crc/fast_kernel.h"
+#include "crc/fast/fold.h"
+#include "crc/fast/kernel.h"
 
 namespace quillet::crc {
 
-std::shared_ptr<const FastEngine> FastEngine::ForRow(const sigio::CRCAlgorithm& alg) {
+std::shared_ptr<const FastEngine> FastEngine::ForRow(const CRCAlgorithm& alg) {
   if (alg.Size < 1 || alg.Size > 64) return nullptr;
   return std::make_shared<const FastEngine>(alg);
 }
 
-FastEngine::FastEngine(const sigio::CRCAlgorithm& alg)
+FastEngine::FastEngine(const CRCAlgorithm& alg)
     : tables_(std::make_unique<fast::FoldTables>()),
       shift_(alg.ReflectIn ? 0 : static_cast<unsigned>(64 - alg.Size)) {
   fast::BuildFoldTables(*tables_, static_cast<unsigned>(alg.Size), alg.Poly, alg.ReflectIn);

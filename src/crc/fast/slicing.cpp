@@ -10,7 +10,7 @@
 #include <bit>
 #include <cstring>
 
-#include "crc/fast_fold.h"
+#include "crc/fast/fold.h"
 
 namespace quillet::crc::fast {
 namespace {

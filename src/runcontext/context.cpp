@@ -1,1 +1,0 @@
-#include "runcontext/context.h"
