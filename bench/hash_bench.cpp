@@ -30,7 +30,7 @@ const std::string& Buffer() {
 void DigestBench(benchmark::State& state, std::string name, std::string secret) {
   const std::string& data = Buffer();
   for (auto _ : state) {
-    quillet::treesign::FileSignature sig = quillet::hash::CalcHashBytes(name, secret, data);
+    quillet::family::FileSignature sig = quillet::hash::CalcHashBytes(name, secret, data);
     if (sig.error) {
       state.SkipWithError("unknown digest");
       break;

@@ -1,12 +1,9 @@
 #include "app/driver.h"
 
+#include "app/family_choice.h"
 #include "cli/cli.h"
 #include "cli/version.h"
-#include "crc/signer.h"
-#include "crc/validator.h"
 #include "fileCrawler/crawler.h"
-#include "hash/signer.h"
-#include "hash/validator.h"
 #include "output/report.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -15,8 +12,12 @@
 #include "progress/meter.h"
 #include "progress/metered_output.h"
 #include "progress/ticker.h"
+#include "runenv/environment.h"
 #include "sigio/manifest.h"
+#include "sigio/vocabulary.h"
+#include "treesign/tree_signer.h"
 #include "util/timefmt.h"
+#include "validate/validation.h"
 
 namespace quillet::app {
 namespace {
@@ -34,17 +35,23 @@ int FatalStop(Console& console, std::string_view message) {
   return 1;
 }
 
-// --jobs, or one job per hardware thread when it was not given.
-treesign::Jobs JobsOf(const cli::Cli& cli) {
-  return cli.Jobs > 0 ? cli.Jobs : treesign::HardwareJobs();
-}
-
 Verbosity VerbosityOf(const cli::Cli& cli) {
   return cli.Verbose ? Verbosity::Verbose : Verbosity::Quiet;
 }
 
-std::string SortOrder(const std::string& sort) {
-  return sort == "Quillet" || sort == "ZIR" ? sort : std::string("Quillet");
+// The run's environment from the global options: lines to `out`, the
+// machine's file system, the walk followed by `progress` (when not null).
+runenv::Environment EnvironmentOf(const cli::Cli& cli, diagnostics::Output& out,
+                                  runenv::WalkProgress* progress) {
+  return runenv::Environment{
+      .verbosity = VerbosityOf(cli),
+      .onListError = cli.ContinueOnError ? OnListError::Continue : OnListError::Stop,
+      // --jobs, or one job per hardware thread when it was not given.
+      .jobs = cli.Jobs > 0 ? cli.Jobs : runenv::HardwareJobs(),
+      .out = out,
+      .fs = platform::RealFileSystem(),
+      .progress = progress,
+  };
 }
 
 std::string ManifestName(const std::string& given, Verbosity verbose, diagnostics::Output& out) {
@@ -57,34 +64,29 @@ std::string ManifestName(const std::string& given, Verbosity verbose, diagnostic
 }
 
 const std::string& TopSignature(const sigio::SignInfo& info) {
-  return info.SignType == "file" ? info.File.Signature.Signature : info.Dir.Signature.Signature;
+  return sigio::TargetOf(info.SignType) == sigio::Target::File ? info.File.Signature.Signature
+                                                               : info.Dir.Signature.Signature;
 }
 
-int SignFlow(const cli::Cli& cli, diagnostics::Output& out, Console& console) {
+int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& console) {
   const cli::SignCmd& sign = cli.Sign;
-  const Verbosity verbose = VerbosityOf(cli);
+  const Verbosity verbose = env.verbosity;
+  diagnostics::Output& out = env.out;
   if (IsVerbose(verbose)) out.Write({"Starting signing process."});
 
   sigio::SignInfo info;
-  info.Sort = SortOrder(sign.SortType);
+  const sigio::SortOrder order = sigio::SortOrderOf(sign.SortType);
+  info.Sort = sigio::SortOrderText(order);
 
-  if (MaybeError err = fileCrawler::CreateNewList(
-          info, sign.Path, sign.Include, sign.Exclude, verbose,
-          cli.ContinueOnError ? OnListError::Continue : OnListError::Stop, out)) {
+  if (MaybeError err =
+          fileCrawler::CreateNewList(info, sign.Path, sign.Include, sign.Exclude, env)) {
     if (err->IsFatal()) return FatalStop(console, err->message);
     out.Write({"There was an error creating new list ", err->message});
     return 1;
   }
 
-  MaybeError signError;
-  if (!sign.CRC.empty() && sign.HASH == "none") {
-    signError = crc::SignList(info, sign.CRC, verbose, sign.SasSeed, out,
-                              platform::RealFileSystem(), JobsOf(cli));
-  } else {
-    signError = hash::HashList(info, sign.HASH, sign.HashSecret, verbose, info.Sort, out,
-                               platform::RealFileSystem(), JobsOf(cli));
-  }
-  if (signError) {
+  const std::unique_ptr<family::Family> family = FamilyForSigning(sign, order, env.fs);
+  if (MaybeError signError = treesign::SignRecord(info, *family, env)) {
     if (signError->IsFatal()) return FatalStop(console, signError->message);
     out.Write({"There was an error signing. ", signError->message});
     return 1;
@@ -104,9 +106,10 @@ int SignFlow(const cli::Cli& cli, diagnostics::Output& out, Console& console) {
   return 0;
 }
 
-int ValidateFlow(const cli::Cli& cli, diagnostics::Output& out, Console& console) {
+int ValidateFlow(const cli::Cli& cli, const runenv::Environment& env, Console& console) {
   const cli::ValidateCmd& validate = cli.Validate;
-  const Verbosity verbose = VerbosityOf(cli);
+  const Verbosity verbose = env.verbosity;
+  diagnostics::Output& out = env.out;
   if (IsVerbose(verbose)) out.Write({"Starting validation process."});
 
   const platform::PathStatus target = platform::StatPath(validate.Path);
@@ -125,35 +128,29 @@ int ValidateFlow(const cli::Cli& cli, diagnostics::Output& out, Console& console
   Result<sigio::SignInfo> decoded = sigio::DecodeManifest(bytes.value());
   if (!decoded.ok()) return FatalStop(console, decoded.error().message);
   sigio::SignInfo& manifest = decoded.value();
-  manifest.Sort = SortOrder(manifest.Sort);
+  manifest.Sort = sigio::SortOrderText(sigio::SortOrderOf(manifest.Sort));
 
-  const std::string& family = manifest.Algorithm.Type;
+  // A family the manifest does not name (neither "CRC" nor "HASH") fails.
+  const std::unique_ptr<family::Family> family =
+      FamilyForManifest(manifest, validate.HashSecret, env.fs);
   validate::Verdict verdict;
-  if (manifest.SignType == "file") {
+  if (sigio::TargetOf(manifest.SignType) == sigio::Target::File) {
     if (isDirectory) {
-      return FatalStop(console,
-                       "You cannot use a manifest file created on a file  to validate a directory.");
+      return FatalStop(
+          console, "You cannot use a manifest file created on a file  to validate a directory.");
     }
-    if (family == "CRC") {
-      verdict = crc::ValidateFile(manifest, validate.Path, verbose, out, validate.Diff);
-    } else if (family == "HASH") {
-      verdict = hash::ValidateFile(manifest, validate.Path, validate.HashSecret, verbose, out,
-                                   validate.Diff);
-    }
+    if (family)
+      verdict = validate::ValidateFile(manifest, validate.Path, *family, env, validate.Diff);
   } else {
     if (!isDirectory) {
       return FatalStop(console,
                        "You cannot use a manifest file created on a directory to validate a file.");
     }
-    const auto rootCheck = validate.IgnoreFirstFolderName ? validate::RootCheck::Ignore
-                                                          : validate::RootCheck::Compare;
-    const auto onListError = cli.ContinueOnError ? OnListError::Continue : OnListError::Stop;
-    if (family == "CRC") {
-      verdict = crc::ValidateDir(manifest, validate.Path, verbose, rootCheck, onListError, out,
-                                 validate.Diff, JobsOf(cli));
-    } else if (family == "HASH") {
-      verdict = hash::ValidateDir(manifest, validate.Path, validate.HashSecret, verbose, rootCheck,
-                                  onListError, out, validate.Diff, JobsOf(cli));
+    const auto rootCheck =
+        validate.IgnoreFirstFolderName ? validate::RootCheck::Ignore : validate::RootCheck::Compare;
+    if (family) {
+      verdict =
+          validate::ValidateDir(manifest, validate.Path, *family, rootCheck, env, validate.Diff);
     }
   }
   if (verdict.fatal) return FatalStop(console, verdict.fatal->message);
@@ -167,10 +164,13 @@ int ValidateFlow(const cli::Cli& cli, diagnostics::Output& out, Console& console
   return 1;
 }
 
+// Runs the flow the context asks for, printing through `out`; `progress`,
+// when not null, follows the signing walk.
 int RunFlow(const cli::Cli& cli, const cli::Context& context, diagnostics::Output& out,
-            Console& console) {
-  if (context.Sign) return SignFlow(cli, out, console);
-  if (context.Validate) return ValidateFlow(cli, out, console);
+            runenv::WalkProgress* progress, Console& console) {
+  const runenv::Environment env = EnvironmentOf(cli, out, progress);
+  if (context.Sign) return SignFlow(cli, env, console);
+  if (context.Validate) return ValidateFlow(cli, env, console);
   return 0;
 }
 
@@ -204,8 +204,8 @@ class ErrTerminal final : public progress::Terminal {
 
 // Runs the flow with a progress line on standard error; every line of `out`
 // and `console` erases it first, and nothing of it is left at the end.
-int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context,
-                        diagnostics::Output& out, Console& console) {
+int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context, diagnostics::Output& out,
+                        Console& console) {
   progress::SteadyClock clock;
   ErrTerminal terminal(console);
   progress::Meter meter(clock, terminal);
@@ -214,7 +214,7 @@ int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context,
   int status = 0;
   {
     const progress::Ticker ticker(progress::kRedrawInterval / 2, [&meter] { meter.Tick(); });
-    status = RunFlow(cli, context, meteredOut, meteredConsole);
+    status = RunFlow(cli, context, meteredOut, &meteredOut, meteredConsole);
   }
   meter.End();
   return status;
@@ -222,9 +222,15 @@ int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context,
 
 }  // namespace
 
-void StandardConsole::Out(std::string_view text) { platform::WriteStdout(text); }
-void StandardConsole::Err(std::string_view text) { platform::WriteStderr(text); }
-std::optional<int> StandardConsole::ErrTerminalWidth() { return platform::StderrTerminalWidth(); }
+void StandardConsole::Out(std::string_view text) {
+  platform::WriteStdout(text);
+}
+void StandardConsole::Err(std::string_view text) {
+  platform::WriteStderr(text);
+}
+std::optional<int> StandardConsole::ErrTerminalWidth() {
+  return platform::StderrTerminalWidth();
+}
 
 int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console) {
   // `quillet --version` alone prints only the version line, for scripts.
@@ -236,7 +242,8 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
   const std::string programName = cli::ProgramName(argv.empty() ? "quillet" : argv.front());
 
   cli::PathEnvironment env;
-  if (Result<std::string> cwd = platform::CurrentDirectory(); cwd.ok()) env.currentDir = cwd.value();
+  if (Result<std::string> cwd = platform::CurrentDirectory(); cwd.ok())
+    env.currentDir = cwd.value();
   env.homeDir = platform::HomeDirectory();
 
   const std::vector<std::string> args(argv.empty() ? argv.begin() : argv.begin() + 1, argv.end());
@@ -256,9 +263,8 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
   }
 
   cli::Context context;
-  const MaybeError commandError = run.command == cli::Command::Sign
-                                     ? run.cli.Sign.Run(context)
-                                     : run.cli.Validate.Run(context);
+  const MaybeError commandError =
+      run.command == cli::Command::Sign ? run.cli.Sign.Run(context) : run.cli.Validate.Run(context);
   if (commandError) {
     console.Err(cli::ErrorLine(programName, commandError->message));
     return 1;
@@ -270,7 +276,7 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
       console.ErrTerminalWidth()) {
     return RunFlowWithProgress(run.cli, context, out, console);
   }
-  return RunFlow(run.cli, context, out, console);
+  return RunFlow(run.cli, context, out, nullptr, console);
 }
 
 }  // namespace quillet::app

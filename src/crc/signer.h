@@ -4,14 +4,14 @@
 
 #include <string>
 
+#include "base/error.h"
 #include "crc/crc_algorithm.h"
 #include "crc/engine.h"
 #include "diagnostics/output.h"
+#include "family/file_signature.h"
 #include "platform/fs.h"
+#include "runenv/environment.h"
 #include "sigio/records.h"
-#include "treesign/tree_signer.h"
-#include "base/error.h"
-#include "base/flags.h"
 
 namespace quillet::crc {
 
@@ -22,18 +22,16 @@ std::string SignatureText(std::uint64_t value);
 // Algorithm record, every signature, size and total. Errors: "could not find
 // crc algorithm", a single file's open/read error, "Error signing file
 // <name>", "Error parsing directory <path>"; a fatal error for a read that
-// failed after delivering data. `jobs` files may be signed at once; the
-// lines and the outcome are the same for any number.
-MaybeError SignList(sigio::SignInfo& signingList, const std::string& crc, Verbosity verbose,
-                    const std::string& sasSeed, diagnostics::Output& diagOutput,
-                    const platform::FileSystem& fs = platform::RealFileSystem(),
-                    treesign::Jobs jobs = 1);
+// failed after delivering data. Signs in the record's own Sort order, with
+// the environment's file system and jobs.
+MaybeError SignList(sigio::SignInfo& signingList, const std::string& crc,
+                    const std::string& sasSeed, const runenv::Environment& env);
 
 // Signs one file: the seeded SAS routine for "CRC-16/SAS", else the table
 // engine over 1 MiB reads.
-treesign::FileSignature signFile(const std::string& theFile, const CRCAlgorithm& algorithm,
-                                 const std::string& sasSeed, diagnostics::Output& diagOutput,
-                                 const Table& crcTable,
-                                 const platform::FileSystem& fs = platform::RealFileSystem());
+family::FileSignature signFile(const std::string& theFile, const CRCAlgorithm& algorithm,
+                               const std::string& sasSeed, diagnostics::Output& diagOutput,
+                               const Table& crcTable,
+                               const platform::FileSystem& fs = platform::RealFileSystem());
 
 }  // namespace quillet::crc

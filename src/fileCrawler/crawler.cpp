@@ -7,6 +7,7 @@
 
 #include "inclusionexclusion/inclusion_exclusion.h"
 #include "platform/clock.h"
+#include "sigio/vocabulary.h"
 #include "util/paths.h"
 #include "util/timefmt.h"
 #include "util/unicode.h"
@@ -174,8 +175,10 @@ bool parseNAddDirectory(const std::string& path, sigio::SignDir& signDir, const 
 
 MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
                          const std::string& include, const std::string& exclude,
-                         Verbosity verbose, OnListError continueOnError,
-                         diagnostics::Output& diagOutput, const platform::FileSystem& fs) {
+                         const runenv::Environment& env) {
+  const Verbosity verbose = env.verbosity;
+  diagnostics::Output& diagOutput = env.out;
+  const platform::FileSystem& fs = env.fs;
   if (IsVerbose(verbose)) diagOutput.Write({"Starting file structure parsing."});
   signingInfo.Include = include;
   signingInfo.Exclude = exclude;
@@ -187,10 +190,10 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
     diagOutput.Write({path});
     return status.error();
   }
-  const Walk walk{path, filter, verbose, continueOnError, diagOutput, fs};
+  const Walk walk{path, filter, verbose, env.onListError, diagOutput, fs};
 
   if (status.value().type == platform::FileType::Directory) {
-    signingInfo.SignType = "directory";
+    signingInfo.SignType = sigio::TargetText(sigio::Target::Directory);
     if (!filter.IncludeDir(path)) {
       return Error::Failure(
           "ERROR - The only directory set to be signed was also eliminated by the "
@@ -211,7 +214,7 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
         "ERROR - The only file set to be signed was also eliminated by the include/exclude.");
   }
   ReportVerdict(walk, true, path);
-  signingInfo.SignType = "file";
+  signingInfo.SignType = sigio::TargetText(sigio::Target::File);
   signingInfo.File.Path = path;
   SetStamp(status.value().modifiedSeconds, signingInfo.File.Date, signingInfo.File.Time);
   return std::nullopt;

@@ -6,21 +6,19 @@
 
 #include <string>
 
-#include "diagnostics/output.h"
-#include "platform/fs.h"
-#include "sigio/records.h"
 #include "base/error.h"
-#include "base/flags.h"
+#include "runenv/environment.h"
+#include "sigio/records.h"
 
 namespace quillet::fileCrawler {
 
-// Fills `signingInfo` (SignType, Include, Exclude, File or Dir) for `path`.
-// Prints its progress and failure lines through `diagOutput`. Returns an
-// error whose text the caller prints.
+// Fills `signingInfo` (SignType, Include, Exclude, File or Dir) for `path`,
+// reading through the environment's file system and keeping or stopping at
+// a folder it cannot list as its list-error policy says. Prints its progress
+// and failure lines through the environment's output. Returns an error whose
+// text the caller prints.
 MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
                          const std::string& include, const std::string& exclude,
-                         Verbosity verbose, OnListError continueOnError,
-                         diagnostics::Output& diagOutput,
-                         const platform::FileSystem& fs = platform::RealFileSystem());
+                         const runenv::Environment& env);
 
 }  // namespace quillet::fileCrawler

@@ -1,13 +1,13 @@
 #include "hash/digest.h"
 
-#include "treesign/file_stream.h"
-#include "crypto/gcrypt_ready.h"
-
 #include <gcrypt.h>
 
 #include <cstddef>
 #include <utility>
 #include <vector>
+
+#include "crypto/gcrypt_ready.h"
+#include "family/file_stream.h"
 
 namespace quillet::hash {
 namespace {
@@ -71,8 +71,8 @@ std::string ToHex(std::string_view digest, bool upper) {
   return text;
 }
 
-treesign::FileSignature ErrorResult(Error error) {
-  treesign::FileSignature sig;
+family::FileSignature ErrorResult(Error error) {
+  family::FileSignature sig;
   sig.error = std::move(error);
   return sig;
 }
@@ -125,17 +125,17 @@ namespace {
 
 // Digests the file at `fileName` with `hash` (fresh, or nullptr for an
 // unknown name).
-treesign::FileSignature DigestFile(HashObject* hash, std::string_view hashName,
-                                   const std::string& fileName, bool zir,
-                                   const platform::FileSystem& fs) {
+family::FileSignature DigestFile(HashObject* hash, std::string_view hashName,
+                                 const std::string& fileName, bool zir,
+                                 const platform::FileSystem& fs) {
   if (!hash) return ErrorResult(Error::Failure(UnknownAlgorithmMessage(hashName)));
 
-  Result<std::int64_t> read = treesign::StreamFile(
+  Result<std::int64_t> read = family::StreamFile(
       fs, fileName, [&](std::span<const std::uint8_t> piece) { hash->Write(piece); },
-      treesign::FailureWithData::Fatal);
+      family::FailureWithData::Fatal);
   if (!read.ok()) return ErrorResult(read.error());
 
-  treesign::FileSignature sig;
+  family::FileSignature sig;
   sig.text = ToHex(hash->Sum(), zir);
   sig.bytes = read.value();
   return sig;
@@ -143,29 +143,30 @@ treesign::FileSignature DigestFile(HashObject* hash, std::string_view hashName,
 
 }  // namespace
 
-treesign::FileSignature CalcHash(std::string_view hashName, std::string_view hmacSecret,
-                                 const std::string& fileName, std::string_view sortType,
-                                 const platform::FileSystem& fs) {
-  const bool zir = sortType == "ZIR";
+family::FileSignature CalcHash(std::string_view hashName, std::string_view hmacSecret,
+                               const std::string& fileName, sigio::SortOrder sortType,
+                               const platform::FileSystem& fs) {
+  const bool zir = sortType == sigio::SortOrder::Zir;
   // In the ZIR order files are digested unkeyed; only directories are keyed.
   std::unique_ptr<HashObject> hash = GetHashAlg(hashName, zir ? std::string_view() : hmacSecret);
   return DigestFile(hash.get(), hashName, fileName, zir, fs);
 }
 
-treesign::FileSignature CalcHash(HashObjectPool& pool, const std::string& fileName,
-                                 std::string_view sortType, const platform::FileSystem& fs) {
+family::FileSignature CalcHash(HashObjectPool& pool, const std::string& fileName,
+                               sigio::SortOrder sortType, const platform::FileSystem& fs) {
   std::unique_ptr<HashObject> hash = pool.Take();
-  treesign::FileSignature sig = DigestFile(hash.get(), pool.Name(), fileName, sortType == "ZIR", fs);
+  family::FileSignature sig =
+      DigestFile(hash.get(), pool.Name(), fileName, sortType == sigio::SortOrder::Zir, fs);
   pool.Give(std::move(hash));
   return sig;
 }
 
-treesign::FileSignature CalcHashBytes(std::string_view hashName, std::string_view hmacSecret,
-                                      std::string_view bytes) {
+family::FileSignature CalcHashBytes(std::string_view hashName, std::string_view hmacSecret,
+                                    std::string_view bytes) {
   std::unique_ptr<HashObject> hash = GetHashAlg(hashName, hmacSecret);
   if (!hash) return ErrorResult(Error::Failure(UnknownAlgorithmMessage(hashName)));
   hash->Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  treesign::FileSignature sig;
+  family::FileSignature sig;
   sig.text = ToHex(hash->Sum(), true);
   sig.bytes = static_cast<std::int64_t>(bytes.size());
   return sig;

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "family/file_signature.h"
 #include "platform/fs.h"
-#include "treesign/tree_signer.h"
+#include "sigio/vocabulary.h"
 
 namespace quillet::hash {
 
@@ -60,23 +61,23 @@ class HashObjectPool {
 std::string UnknownAlgorithmMessage(std::string_view hashName);
 
 // A file's signature text: keyed and lower case in the default order,
-// unkeyed and upper case when `sortType` is exactly "ZIR". Streams the file
+// unkeyed and upper case in the ZIR order. Streams the file
 // in 1 MiB reads. An unopenable file or a read that fails before delivering
 // data is an error result; a read that fails after delivering data is a
 // fatal error.
-treesign::FileSignature CalcHash(std::string_view hashName, std::string_view hmacSecret,
-                                 const std::string& fileName, std::string_view sortType,
-                                 const platform::FileSystem& fs = platform::RealFileSystem());
+family::FileSignature CalcHash(std::string_view hashName, std::string_view hmacSecret,
+                               const std::string& fileName, sigio::SortOrder sortType,
+                               const platform::FileSystem& fs = platform::RealFileSystem());
 
 // The same, the digest object coming from `pool`, which must have been made
 // for the name and the key that CalcHash above would use (no key in the ZIR
 // order). Gives the same results.
-treesign::FileSignature CalcHash(HashObjectPool& pool, const std::string& fileName,
-                                 std::string_view sortType, const platform::FileSystem& fs);
+family::FileSignature CalcHash(HashObjectPool& pool, const std::string& fileName,
+                               sigio::SortOrder sortType, const platform::FileSystem& fs);
 
 // A byte sequence's signature text: keyed whenever a secret is given, always
 // upper case. An error only for an unknown name.
-treesign::FileSignature CalcHashBytes(std::string_view hashName, std::string_view hmacSecret,
-                                      std::string_view bytes);
+family::FileSignature CalcHashBytes(std::string_view hashName, std::string_view hmacSecret,
+                                    std::string_view bytes);
 
 }  // namespace quillet::hash

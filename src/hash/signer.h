@@ -4,12 +4,10 @@
 
 #include <string>
 
-#include "diagnostics/output.h"
-#include "platform/fs.h"
-#include "sigio/records.h"
-#include "treesign/tree_signer.h"
 #include "base/error.h"
-#include "base/flags.h"
+#include "runenv/environment.h"
+#include "sigio/records.h"
+#include "sigio/vocabulary.h"
 
 namespace quillet::hash {
 
@@ -17,12 +15,9 @@ namespace quillet::hash {
 // is not empty) in the order `sortType`. A name that selects no digest is an
 // error that names it; a single file that cannot be read returns the error;
 // inside a tree such a file keeps an empty signature and the walk goes on.
-// `jobs` files may be signed at once; the lines and the outcome are the same
-// for any number.
+// Reads through the environment's file system with its jobs.
 MaybeError HashList(sigio::SignInfo& hashingList, const std::string& hash,
-                    const std::string& hmacSecret, Verbosity verbose, const std::string& sortType,
-                    diagnostics::Output& diagOutput,
-                    const platform::FileSystem& fs = platform::RealFileSystem(),
-                    treesign::Jobs jobs = 1);
+                    const std::string& hmacSecret, sigio::SortOrder sortType,
+                    const runenv::Environment& env);
 
 }  // namespace quillet::hash

@@ -8,13 +8,13 @@
 
 #include "diagnostics/output.h"
 #include "progress/meter.h"
-#include "treesign/walk_progress.h"
+#include "runenv/walk_progress.h"
 
 namespace quillet::progress {
 
 // Writes each line through `lines` with the progress line erased first, and
 // shows on `meter` how far the signing walks that print through it have come.
-class MeteredOutput final : public diagnostics::Output, public treesign::WalkProgress {
+class MeteredOutput final : public diagnostics::Output, public runenv::WalkProgress {
  public:
   MeteredOutput(diagnostics::Output& lines, Meter& meter) : lines_(lines), meter_(meter) {}
 

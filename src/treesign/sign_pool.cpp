@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "treesign/file_stream.h"
+#include "family/file_stream.h"
 
 namespace quillet::treesign {
 namespace {
@@ -20,7 +20,7 @@ class LineBuffer final : public diagnostics::Output {
   std::vector<std::string> lines;
 };
 
-SignedFile Timed(Signer& signer, const std::string& path, diagnostics::Output& lines) {
+SignedFile Timed(family::Family& signer, const std::string& path, diagnostics::Output& lines) {
   SignedFile done;
   const auto start = std::chrono::steady_clock::now();
   done.sig = signer.SignFile(path, lines);
@@ -35,7 +35,8 @@ SignedFile InlineFeed::Next(const std::string& path, diagnostics::Output& out) {
   return Timed(signer_, path, out);
 }
 
-SignPool::SignPool(Signer& signer, std::vector<std::string> paths, Jobs workers, std::size_t window)
+SignPool::SignPool(family::Family& signer, std::vector<std::string> paths, runenv::Jobs workers,
+                   std::size_t window)
     : signer_(signer),
       paths_(std::move(paths)),
       window_(std::max<std::size_t>(window, 1)),
@@ -111,7 +112,7 @@ bool SignPool::WalkMayGo() const {
 }
 
 void SignPool::Work() {
-  AbandonScope abandonable(abandon_);
+  family::AbandonScope abandonable(abandon_);
   std::unique_lock lock(mu_);
   while (true) {
     roomOrStop_.wait(

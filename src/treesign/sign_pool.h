@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "diagnostics/output.h"
-#include "treesign/tree_signer.h"
+#include "family/family.h"
+#include "runenv/environment.h"
 
 namespace quillet::treesign {
 
 // One file's signing: its result and how long the signing took.
 struct SignedFile {
-  FileSignature sig;
+  family::FileSignature sig;
   std::chrono::nanoseconds elapsed{0};
 };
 
@@ -39,11 +40,11 @@ class FileFeed {
 // its lines straight to the walk's output.
 class InlineFeed final : public FileFeed {
  public:
-  explicit InlineFeed(Signer& signer) : signer_(signer) {}
+  explicit InlineFeed(family::Family& signer) : signer_(signer) {}
   SignedFile Next(const std::string& path, diagnostics::Output& out) override;
 
  private:
-  Signer& signer_;
+  family::Family& signer_;
 };
 
 // Signs `paths` (every file of a tree, in walk order) on up to `workers`
@@ -55,7 +56,8 @@ class InlineFeed final : public FileFeed {
 // the workers.
 class SignPool final : public FileFeed {
  public:
-  SignPool(Signer& signer, std::vector<std::string> paths, Jobs workers, std::size_t window);
+  SignPool(family::Family& signer, std::vector<std::string> paths, runenv::Jobs workers,
+           std::size_t window);
   ~SignPool() override;
   SignPool(const SignPool&) = delete;
   SignPool& operator=(const SignPool&) = delete;
@@ -76,7 +78,7 @@ class SignPool final : public FileFeed {
   // Whether the waiting walk should wake up (called with mu_ held).
   bool WalkMayGo() const;
 
-  Signer& signer_;
+  family::Family& signer_;
   const std::vector<std::string> paths_;
   const std::size_t window_;
   const std::size_t batch_;  // results the walk waits for at once, when it must wait

@@ -1,12 +1,13 @@
 #include "treesign/tree_signer.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "crypto/sigref.h"
+#include "family/file_stream.h"
+#include "sigio/vocabulary.h"
 #include "treesign/sign_pool.h"
-#include "treesign/walk_progress.h"
 #include "util/paths.h"
 #include "util/timefmt.h"
 
@@ -45,6 +46,10 @@ void ListFiles(const sigio::SignDir& dir, const std::string& rootDirectory,
 // a few dozen bytes, and a wide window lets the walk take them in runs.
 constexpr std::size_t kAheadPerJob = 32;
 
+using family::FileSignature;
+using family::Rules;
+using runenv::WalkProgress;
+
 // Hears nothing: the listener of a walk that nobody follows.
 class NoProgress final : public WalkProgress {
  public:
@@ -66,33 +71,45 @@ class WalkEndsOnExit {
 };
 
 // The bytes the files at `paths` hold before signing, as far as known.
-std::int64_t SizeBefore(const std::vector<std::string>& paths, Signer& signer) {
+std::int64_t SizeBefore(const std::vector<std::string>& paths, const platform::FileSystem& fs) {
   std::int64_t bytes = 0;
-  for (const std::string& path : paths) bytes += signer.SizeOf(path).value_or(0);
+  for (const std::string& path : paths) bytes += family::FileSizeOf(fs, path).value_or(0);
   return bytes;
 }
 
 // Signs one file with the verbose lines around it. Returns the signature.
-FileSignature SignWithLines(const std::string& path, Verbosity verbose, diagnostics::Output& out,
-                            FileFeed& feed, const WalkRules& rules) {
-  if (IsVerbose(verbose)) out.Write({"Signing File", path});
+FileSignature SignWithLines(const std::string& path, const runenv::Environment& env, FileFeed& feed,
+                            const Rules& rules) {
+  diagnostics::Output& out = env.out;
+  if (env.verbose()) out.Write({"Signing File", path});
   SignedFile done = feed.Next(path, out);
   if (done.sig.error && done.sig.error->IsFatal()) return std::move(done.sig);
-  if (rules.signedLine == WalkRules::SignedLine::WithElapsedTime) {
+  if (rules.signedLine == Rules::SignedLine::WithElapsedTime) {
     // Written before the result is looked at, also when signing failed.
-    if (IsVerbose(verbose)) {
+    if (env.verbose()) {
       out.Write({"Signed File", path, " - Elapsed-" + timefmt::Duration(done.elapsed)});
     }
   }
   return std::move(done.sig);
 }
 
-DirSigReturn Walk(sigio::SignDir& theDir, const std::string& rootDirectory,
-                  const sigio::Algorithm& algorithmRef, Verbosity verbose,
-                  const std::string& sortType, diagnostics::Output& diagOutput, FileFeed& feed,
-                  Signer& signer, const WalkRules& rules, WalkProgress& progress) {
+// The walk over one directory, with what stays the same on every level.
+struct Walker {
+  const std::string& rootDirectory;
+  const sigio::Algorithm& algorithmRef;
+  family::Family& family;
+  const runenv::Environment& env;
+  FileFeed& feed;
+  WalkProgress& progress;
+
+  DirSigReturn Walk(sigio::SignDir& theDir);
+};
+
+DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
+  const Rules& rules = family.rules();
+  diagnostics::Output& diagOutput = env.out;
   const std::string location = Location(theDir, rootDirectory);
-  if (IsVerbose(verbose)) diagOutput.Write({"Searching path:", location});
+  if (env.verbose()) diagOutput.Write({"Searching path:", location});
 
   std::string concat;
   std::int64_t ownBytes = 0;
@@ -103,17 +120,17 @@ DirSigReturn Walk(sigio::SignDir& theDir, const std::string& rootDirectory,
 
   for (sigio::SignFile& file : files) {
     const std::string path = paths::Join(location, file.Path);
-    FileSignature sig = SignWithLines(path, verbose, diagOutput, feed, rules);
+    FileSignature sig = SignWithLines(path, env, feed, rules);
     if (sig.error) {
       if (sig.error->IsFatal()) return Failed(std::move(*sig.error));
-      if (rules.fileFailure == WalkRules::FileFailure::StopWithNamedError) {
+      if (rules.fileFailure == Rules::FileFailure::StopWithNamedError) {
         return Failed(Error::Failure("Error signing file " + file.Path));
       }
       diagOutput.Write({"ERROR - Could not sign file", path, sig.error->message});
       sig.text.clear();
       sig.bytes = 0;
     }
-    if (rules.signedLine == WalkRules::SignedLine::WithSignature && IsVerbose(verbose)) {
+    if (rules.signedLine == Rules::SignedLine::WithSignature && env.verbose()) {
       diagOutput.Write({"Signed File", path, sig.text});
     }
     file.Bytes = sig.bytes;
@@ -127,11 +144,9 @@ DirSigReturn Walk(sigio::SignDir& theDir, const std::string& rootDirectory,
   std::int64_t totalDirs = 0;
   std::int64_t bytesBelow = 0;
   for (sigio::SignDir& sub : dirs) {
-    DirSigReturn r =
-        Walk(sub, rootDirectory, algorithmRef, verbose, sortType, diagOutput, feed, signer, rules,
-             progress);
+    DirSigReturn r = Walk(sub);
     if (r.Err) {
-      if (r.Err->IsFatal() || rules.subdirFailure == WalkRules::SubdirFailure::PassUnchanged) {
+      if (r.Err->IsFatal() || rules.subdirFailure == Rules::SubdirFailure::PassUnchanged) {
         return Failed(std::move(*r.Err));
       }
       return Failed(Error::Failure("Error parsing directory " + sub.Path));
@@ -144,8 +159,8 @@ DirSigReturn Walk(sigio::SignDir& theDir, const std::string& rootDirectory,
   theDir.TotalFileCount += totalFiles;
   theDir.TotalDirCount += totalDirs;
 
-  if (sortType == "ZIR") {
-    if (IsVerbose(verbose)) diagOutput.Write({"ZIR sorting will be used"});
+  if (family.order() == sigio::SortOrder::Zir) {
+    if (env.verbose()) diagOutput.Write({"ZIR sorting will be used"});
     std::vector<std::string_view> sorted;
     sorted.reserve(files.size() + dirs.size());
     for (const sigio::SignFile& file : files) sorted.push_back(file.Signature.Signature);
@@ -155,7 +170,7 @@ DirSigReturn Walk(sigio::SignDir& theDir, const std::string& rootDirectory,
     for (std::string_view text : sorted) concat += text;
   }
 
-  Result<std::string> dirSig = signer.SignConcat(concat);
+  Result<std::string> dirSig = family.SignConcat(concat);
   if (!dirSig.ok()) return Failed(dirSig.error());
   theDir.Signature = MakeSignature(algorithmRef, std::move(dirSig).value());
   theDir.Bytes = ownBytes + bytesBelow;
@@ -164,29 +179,14 @@ DirSigReturn Walk(sigio::SignDir& theDir, const std::string& rootDirectory,
 
 }  // namespace
 
-Jobs HardwareJobs() {
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-WalkRules CrcRules() {
-  return WalkRules{WalkRules::FileFailure::StopWithNamedError,
-                   WalkRules::SubdirFailure::NameTheSubdirectory,
-                   WalkRules::SignedLine::WithElapsedTime};
-}
-
-WalkRules HashRules() {
-  return WalkRules{WalkRules::FileFailure::KeepEmptyAndContinue,
-                   WalkRules::SubdirFailure::PassUnchanged, WalkRules::SignedLine::WithSignature};
-}
-
 MaybeError SignSingleFile(sigio::SignFile& file, const sigio::Algorithm& algorithmRef,
-                          Verbosity verbose, diagnostics::Output& diagOutput, Signer& signer,
-                          const WalkRules& rules) {
-  InlineFeed feed(signer);
-  FileSignature sig = SignWithLines(file.Path, verbose, diagOutput, feed, rules);
+                          family::Family& family, const runenv::Environment& env) {
+  InlineFeed feed(family);
+  const Rules& rules = family.rules();
+  FileSignature sig = SignWithLines(file.Path, env, feed, rules);
   if (sig.error) return sig.error;
-  if (rules.signedLine == WalkRules::SignedLine::WithSignature && IsVerbose(verbose)) {
-    diagOutput.Write({"Signed File", file.Path, sig.text});
+  if (rules.signedLine == Rules::SignedLine::WithSignature && env.verbose()) {
+    env.out.Write({"Signed File", file.Path, sig.text});
   }
   file.Bytes = sig.bytes;
   file.Signature = MakeSignature(algorithmRef, std::move(sig.text));
@@ -194,36 +194,36 @@ MaybeError SignSingleFile(sigio::SignFile& file, const sigio::Algorithm& algorit
 }
 
 DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string& rootDirectory,
-                                       const sigio::Algorithm& algorithmRef, Verbosity verbose,
-                                       const std::string& sortType, diagnostics::Output& diagOutput,
-                                       Signer& signer, const WalkRules& rules, Jobs jobs) {
-  WalkProgress* listener = ProgressOf(diagOutput);
+                                       const sigio::Algorithm& algorithmRef, family::Family& family,
+                                       const runenv::Environment& env) {
+  WalkProgress* listener = env.progress;
   std::vector<std::string> paths;
-  if (jobs > 1 || listener) ListFiles(theDir, rootDirectory, paths);
+  if (env.jobs > 1 || listener) ListFiles(theDir, rootDirectory, paths);
   NoProgress nobody;
   WalkProgress& progress = listener ? *listener : nobody;
   progress.WalkStarts(static_cast<std::int64_t>(paths.size()),
-                      listener ? SizeBefore(paths, signer) : 0);
+                      listener ? SizeBefore(paths, env.fs) : 0);
   const WalkEndsOnExit ends(progress);  // after the pool below has stopped its workers
 
-  if (jobs > 1 && paths.size() > 1) {
-    SignPool pool(signer, std::move(paths), jobs, std::size_t{jobs} * kAheadPerJob);
-    return Walk(theDir, rootDirectory, algorithmRef, verbose, sortType, diagOutput, pool, signer,
-                rules, progress);
+  if (env.jobs > 1 && paths.size() > 1) {
+    SignPool pool(family, std::move(paths), env.jobs, std::size_t{env.jobs} * kAheadPerJob);
+    return Walker{rootDirectory, algorithmRef, family, env, pool, progress}.Walk(theDir);
   }
-  InlineFeed feed(signer);
-  return Walk(theDir, rootDirectory, algorithmRef, verbose, sortType, diagOutput, feed, signer,
-              rules, progress);
+  InlineFeed feed(family);
+  return Walker{rootDirectory, algorithmRef, family, env, feed, progress}.Walk(theDir);
 }
 
-MaybeError SignRecord(sigio::SignInfo& info, Verbosity verbose, const std::string& sortType,
-                      diagnostics::Output& diagOutput, Signer& signer, const WalkRules& rules,
-                      Jobs jobs) {
-  if (info.SignType == "file") {
-    return SignSingleFile(info.File, info.Algorithm, verbose, diagOutput, signer, rules);
+MaybeError SignRecord(sigio::SignInfo& info, family::Family& family,
+                      const runenv::Environment& env) {
+  // Nothing to sign with: leave the record as it came.
+  if (MaybeError cannot = family.CanSign()) return cannot;
+  info.Algorithm = family.AlgorithmRecord(crypto::NewSigRef());
+  family.AnnounceSigning(env.verbosity, env.out);
+
+  if (sigio::TargetOf(info.SignType) == sigio::Target::File) {
+    return SignSingleFile(info.File, info.Algorithm, family, env);
   }
-  DirSigReturn r = ParseNSignFilesNDirectory(info.Dir, info.Dir.Path, info.Algorithm, verbose,
-                                             sortType, diagOutput, signer, rules, jobs);
+  DirSigReturn r = ParseNSignFilesNDirectory(info.Dir, info.Dir.Path, info.Algorithm, family, env);
   if (r.Err) return r.Err;
   info.Dir.TotalDirCount += 1;
   info.Dir.Bytes = r.ByteCount;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "fileCrawler/crawler.h"
+#include "treesign/tree_signer.h"
 #include "util/paths.h"
 #include "validate/diff_file.h"
 
@@ -30,8 +31,10 @@ std::unordered_map<std::string_view, std::size_t> FirstByPath(const std::vector<
   return index;
 }
 
+using FolderSignatures = family::Rules::FolderSignatures;
+
 struct Walk {
-  Family::FolderSignatures folderSignatures;
+  FolderSignatures folderSignatures;
   const std::string& rootDirectory;
   Verbosity verbose;
   diagnostics::Output& out;
@@ -39,7 +42,7 @@ struct Walk {
 
   bool Match(const SignDir& theDir, const SignDir& newDir, const std::string& location) {
     bool allMatched = true;
-    if (folderSignatures == Family::FolderSignatures::Compare) {
+    if (folderSignatures == FolderSignatures::Compare) {
       const std::string& want = theDir.Signature.Signature;
       const std::string& got = newDir.Signature.Signature;
       if (got.empty() || want != got) {
@@ -110,18 +113,16 @@ struct Walk {
   }
 };
 
-bool compareSigningList(Family::FolderSignatures folderSignatures,
-                        const sigio::SignInfo& signingList, const sigio::SignInfo& newsigningList,
-                        const std::string& rootDirectory, Verbosity verbose,
-                        RootCheck ignoreFirstFolderName, diagnostics::Output& diagOutput,
+bool compareSigningList(FolderSignatures folderSignatures, const sigio::SignInfo& signingList,
+                        const sigio::SignInfo& newsigningList, const std::string& rootDirectory,
+                        Verbosity verbose, RootCheck rootCheck, diagnostics::Output& diagOutput,
                         const std::string& diff) {
   Result<DiffFile> file = DiffFile::Open(diff, verbose, diagOutput);
   if (!file.ok()) {
     diagOutput.Write({file.error().message});
     return false;
   }
-  if (ignoreFirstFolderName == RootCheck::Compare &&
-      signingList.Dir.Path != newsigningList.Dir.Path) {
+  if (rootCheck == RootCheck::Compare && signingList.Dir.Path != newsigningList.Dir.Path) {
     if (IsVerbose(verbose)) {
       diagOutput.Write({"Directory names do not match. Wanted", signingList.Dir.Path, "got",
                         newsigningList.Dir.Path});
@@ -134,9 +135,11 @@ bool compareSigningList(Family::FolderSignatures folderSignatures,
 
 }  // namespace
 
-Verdict ValidateFile(Family& family, const sigio::SignInfo& signingList,
-                     const std::string& passedInFile, Verbosity verbose,
-                     diagnostics::Output& diagOutput, const std::string& diff) {
+Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& passedInFile,
+                     family::Family& family, const runenv::Environment& env,
+                     const std::string& diff) {
+  const Verbosity verbose = env.verbosity;
+  diagnostics::Output& diagOutput = env.out;
   Result<DiffFile> file = DiffFile::Open(diff, verbose, diagOutput);
   if (!file.ok()) {
     diagOutput.Write({file.error().message});
@@ -144,7 +147,8 @@ Verdict ValidateFile(Family& family, const sigio::SignInfo& signingList,
   }
   const std::string& recordedPath = signingList.File.Path;
   if (passedInFile != recordedPath) {
-    if (family.nameMismatchLine() == Family::NameMismatchLine::Always || IsVerbose(verbose)) {
+    if (family.rules().nameMismatchLine == family::Rules::NameMismatchLine::Always ||
+        IsVerbose(verbose)) {
       diagOutput.Write(
           {"ERROR - File Name did not match. Wanted", recordedPath, "got", passedInFile});
     }
@@ -152,7 +156,7 @@ Verdict ValidateFile(Family& family, const sigio::SignInfo& signingList,
     return Verdict{false, std::nullopt};
   }
 
-  Recomputation again = family.RecomputeFile(signingList, recordedPath, verbose, diagOutput);
+  family::Recomputation again = family.RecomputeFile(recordedPath, verbose, diagOutput);
   if (again.error) {
     if (again.error->IsFatal()) return Verdict{false, again.error};
     diagOutput.Write({"There was an error signing file", again.error->message});
@@ -174,27 +178,27 @@ Verdict ValidateFile(Family& family, const sigio::SignInfo& signingList,
   return Verdict{false, std::nullopt};
 }
 
-Verdict ValidateDir(Family& family, const sigio::SignInfo& signingList,
-                    const std::string& passedInDir, Verbosity verbose,
-                    RootCheck ignoreFirstFolderName, OnListError continueOnError,
-                    diagnostics::Output& diagOutput, const std::string& diff,
-                    const platform::FileSystem& fs) {
+Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passedInDir,
+                    family::Family& family, RootCheck rootCheck, const runenv::Environment& env,
+                    const std::string& diff) {
   sigio::SignInfo newSigningInfo;
+  newSigningInfo.Sort = signingList.Sort;
   const std::string& pathToUse = passedInDir.empty() ? signingList.Dir.Path : passedInDir;
-  if (MaybeError err =
-          fileCrawler::CreateNewList(newSigningInfo, pathToUse, signingList.Include,
-                                     signingList.Exclude, verbose, continueOnError, diagOutput, fs)) {
-    diagOutput.Write({err->message});
+  if (MaybeError err = fileCrawler::CreateNewList(newSigningInfo, pathToUse, signingList.Include,
+                                                  signingList.Exclude, env)) {
+    env.out.Write({err->message});
     return Verdict{false, std::nullopt};
   }
-  if (MaybeError fatal = family.ResignTree(newSigningInfo, signingList, verbose, diagOutput)) {
-    return Verdict{false, fatal};
+  // Re-signing is not looked at beyond a fatal error: whatever it left
+  // unsigned keeps an empty signature, which never matches.
+  if (MaybeError err = treesign::SignRecord(newSigningInfo, family, env); err && err->IsFatal()) {
+    return Verdict{false, err};
   }
-  if (compareSigningList(family.folderSignatures(), signingList, newSigningInfo, passedInDir,
-                         verbose, ignoreFirstFolderName, diagOutput, diff)) {
+  if (compareSigningList(family.rules().folderSignatures, signingList, newSigningInfo, passedInDir,
+                         env.verbosity, rootCheck, env.out, diff)) {
     return Verdict{true, std::nullopt};
   }
-  diagOutput.Write({"Files did not match"});
+  env.out.Write({"Files did not match"});
   return Verdict{false, std::nullopt};
 }
 

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "crc/signer.h"
+#include "family/file_stream.h"
 #include "fileCrawler/crawler.h"
 #include "hash/signer.h"
 #include "support/capturing_output.h"
-#include "treesign/file_stream.h"
+#include "support/environment.h"
 #include "support/fake_fs.h"
 
 namespace quillet {
@@ -35,11 +36,13 @@ const std::vector<Family>& Families() {
   static const std::vector<Family> families = {
       {"CRC-32",
        [](sigio::SignInfo& info, diagnostics::Output& out, const platform::FileSystem& fs) {
-         return crc::SignList(info, "CRC-32", Verbosity::Quiet, "", out, fs);
+         return crc::SignList(info, "CRC-32", "",
+                              testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs));
        }},
       {"SHA256",
        [](sigio::SignInfo& info, diagnostics::Output& out, const platform::FileSystem& fs) {
-         return hash::HashList(info, "SHA256", "", Verbosity::Quiet, "Quillet", out, fs);
+         return hash::HashList(info, "SHA256", "", sigio::SortOrder::Default,
+                               testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs));
        }},
   };
   return families;
@@ -55,9 +58,10 @@ sigio::SignInfo Crawl(const std::string& path, const platform::FileSystem& fs) {
   sigio::SignInfo info;
   info.Sort = "Quillet";
   CapturingOutput out;
-  EXPECT_EQ(fileCrawler::CreateNewList(info, path, "", "", Verbosity::Quiet, OnListError::Continue,
-                                       out, fs),
-            std::nullopt);
+  EXPECT_EQ(
+      fileCrawler::CreateNewList(
+          info, path, "", "", testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs)),
+      std::nullopt);
   return info;
 }
 
@@ -184,7 +188,7 @@ class RewritingFileSystem final : public platform::FileSystem {
 };
 
 TEST(ChangingFiles, AFileRewrittenWhileItIsReadIsSignedOverTheBytesRead) {
-  const std::size_t chunk = treesign::kReadChunk;  // one read request
+  const std::size_t chunk = family::kReadChunk;  // one read request
   const std::string first(chunk, 'a');
   struct Case {
     const char* name;

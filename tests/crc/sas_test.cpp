@@ -55,13 +55,26 @@ TEST(ParseSasSeedTest, AcceptsOnlyPlainHexDigitsUpToFFFF) {
     std::optional<std::uint16_t> want;
   };
   const std::vector<Case> cases = {
-      {"0000", 0x0000}, {"1111", 0x1111}, {"11FF", 0x11FF}, {"11ff", 0x11FF},
-      {"011FF", 0x11FF}, {"FFFF", 0xFFFF}, {"0", 0}, {"a", 0xA},
+      {"0000", 0x0000},
+      {"1111", 0x1111},
+      {"11FF", 0x11FF},
+      {"11ff", 0x11FF},
+      {"011FF", 0x11FF},
+      {"FFFF", 0xFFFF},
+      {"0", 0},
+      {"a", 0xA},
       {"00000000000000000000ffff", 0xFFFF},
-      {"", std::nullopt}, {"0x11", std::nullopt}, {"+1", std::nullopt},
-      {"-1", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
-      {"10000", std::nullopt}, {"FFFFFFFFFFFFFFFFFFFF1", std::nullopt},
-      {"1G", std::nullopt}, {"11_FF", std::nullopt}, {std::string("1\0", 2), std::nullopt},
+      {"", std::nullopt},
+      {"0x11", std::nullopt},
+      {"+1", std::nullopt},
+      {"-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"10000", std::nullopt},
+      {"FFFFFFFFFFFFFFFFFFFF1", std::nullopt},
+      {"1G", std::nullopt},
+      {"11_FF", std::nullopt},
+      {std::string("1\0", 2), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("seed \"" + c.text + "\"");
@@ -72,10 +85,9 @@ TEST(ParseSasSeedTest, AcceptsOnlyPlainHexDigitsUpToFFFF) {
 // The SAS branch of signFile, over an in-memory file system.
 class SasSignFileTest : public ::testing::Test {
  protected:
-  SasSignFileTest()
-      : row_(*findAlgorithm("CRC-16/SAS")), table_(Table::NewTable(row_)) {}
+  SasSignFileTest() : row_(*findAlgorithm("CRC-16/SAS")), table_(Table::NewTable(row_)) {}
 
-  treesign::FileSignature Sign(const std::string& path, const std::string& seed) {
+  family::FileSignature Sign(const std::string& path, const std::string& seed) {
     return signFile(path, row_, seed, out_, table_, fs_);
   }
 
@@ -137,8 +149,7 @@ TEST_F(SasSignFileTest, ReadFailuresAreOrdinaryErrorsAndWriteNoSeedMessage) {
   };
   const std::vector<Case> cases = {
       {"open fails", FailingOpen("open /d/f: permission denied"), "open /d/f: permission denied"},
-      {"read fails with data", FailingRead("123456789", 4, true),
-       "read: input/output error"},
+      {"read fails with data", FailingRead("123456789", 4, true), "read: input/output error"},
       {"read fails without data", FailingRead("123456789", 0, false), "read: input/output error"},
   };
   for (const Case& c : cases) {

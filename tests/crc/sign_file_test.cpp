@@ -6,8 +6,8 @@
 #include "crc/catalogue.h"
 #include "crc/check_values.h"
 #include "crc/engine.h"
-#include "crc/signer.h"
 #include "crc/fake_files.h"
+#include "crc/signer.h"
 #include "support/capturing_output.h"
 #include "support/fake_fs.h"
 #include "support/temp_dir.h"
@@ -31,12 +31,12 @@ TEST(SignatureTextTest, UpperCaseHexWithAtLeastEightDigits) {
   };
   const std::vector<Case> cases = {
       {0, "00000000"},
-      {0xF4, "000000F4"},                          // 8-bit
-      {0x29B1, "000029B1"},                        // 16-bit
+      {0xF4, "000000F4"},    // 8-bit
+      {0x29B1, "000029B1"},  // 16-bit
       {0xabcdef, "00ABCDEF"},
-      {0xCBF43926, "CBF43926"},                    // 32-bit
-      {0x123456789, "123456789"},                  // 64-bit, nine digits
-      {0x6C40DF5F0B497347, "6C40DF5F0B497347"},    // 64-bit, sixteen digits
+      {0xCBF43926, "CBF43926"},                  // 32-bit
+      {0x123456789, "123456789"},                // 64-bit, nine digits
+      {0x6C40DF5F0B497347, "6C40DF5F0B497347"},  // 64-bit, sixteen digits
       {0xFFFFFFFFFFFFFFFF, "FFFFFFFFFFFFFFFF"},
   };
   for (const Case& c : cases) {
@@ -49,7 +49,7 @@ class SignFileTest : public ::testing::Test {
  protected:
   SignFileTest() : row_(*findAlgorithm("CRC-32")), table_(Table::NewTable(row_)) {}
 
-  treesign::FileSignature Sign(const std::string& path, const platform::FileSystem& fs) {
+  family::FileSignature Sign(const std::string& path, const platform::FileSystem& fs) {
     return signFile(path, row_, "", out_, table_, fs);
   }
 
@@ -109,10 +109,8 @@ TEST_F(SignFileTest, ReadFailuresWithDataAreFatalWithoutDataOrdinary) {
   };
   const std::string big(kMiB + kMiB / 2, 'q');
   const std::vector<Case> cases = {
-      {"first read fails with data", FailingRead("123456789", 5, true),
-       true},
-      {"second read fails with data", FailingRead(big, kMiB + 10, true),
-       true},
+      {"first read fails with data", FailingRead("123456789", 5, true), true},
+      {"second read fails with data", FailingRead(big, kMiB + 10, true), true},
       {"first read fails without data", FailingRead("123456789", 0, false), false},
       {"second read fails without data", FailingRead(big, kMiB + 10, false), false},
   };

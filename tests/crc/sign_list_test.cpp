@@ -12,6 +12,7 @@
 #include "crc/sas.h"
 #include "crc/signer.h"
 #include "support/capturing_output.h"
+#include "support/environment.h"
 #include "support/fake_fs.h"
 
 namespace quillet::crc {
@@ -66,14 +67,15 @@ struct Tree {
 
     info_.SignType = "directory";
     info_.Sort = "Quillet";
-    info_.Dir = Dir("/top", {File("f1"), File("f2")},
-                    {Dir("A", {File("a1")}, {Dir("A/B", {File("b1"), File("b2")}, {})}),
-                     Dir("C", {}, {})});
+    info_.Dir =
+        Dir("/top", {File("f1"), File("f2")},
+            {Dir("A", {File("a1")}, {Dir("A/B", {File("b1"), File("b2")}, {})}), Dir("C", {}, {})});
   }
 
   MaybeError Sign(const std::string& crc, const std::string& seed = "",
                   Verbosity verbose = Verbosity::Quiet) {
-    return SignList(info_, crc, verbose, seed, out_, fs_);
+    return SignList(info_, crc, seed,
+                    quillet::testing::TestEnv(out_, verbose, OnListError::Continue, fs_));
   }
 
   sigio::SignDir& A() { return (*info_.Dir.Dirs)[0]; }
@@ -113,8 +115,9 @@ TEST_F(SignListTest, SignsTheTreeInBothOrders) {
     bool zir;
   };
   const std::vector<Case> cases = {
-      {"CRC-32", "Quillet", false}, {"CRC-32", "ZIR", true},     {"CRC-32", "zir", false},
-      {"CRC-32", "", false},        {"CRC64_XZ", "ZIR", true},   {"CRC64_ECMA_182", "Quillet", false},
+      {"CRC-32", "Quillet", false}, {"CRC-32", "ZIR", true},
+      {"CRC-32", "zir", false},     {"CRC-32", "", false},
+      {"CRC64_XZ", "ZIR", true},    {"CRC64_ECMA_182", "Quillet", false},
       {"CRC-8", "ZIR", true},       {"CRC-16/ARC", "Quillet", false},
   };
   const Tree pristine;
@@ -146,7 +149,8 @@ TEST_F(SignListTest, SignsTheTreeInBothOrders) {
     EXPECT_FALSE(alg.UsedSecret);
     EXPECT_EQ(alg.SASSeed, "") << "only CRC-16/SAS keeps its seed";
     EXPECT_TRUE(std::regex_match(
-        alg.SigRef, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        alg.SigRef,
+        std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << alg.SigRef;
 
     const auto& files = *info_.Dir.Files;
@@ -194,8 +198,10 @@ TEST_F(SignListTest, SasRunSignsFilesWithTheSeedAndEveryDirectoryAsZeros) {
     std::size_t messages;
   };
   const std::vector<Case> cases = {
-      {"11FF", "Quillet", 0x11FF, 0}, {"11FF", "ZIR", 0x11FF, 0},
-      {"", "Quillet", 0, 5},          {"0x11", "ZIR", 0, 5},
+      {"11FF", "Quillet", 0x11FF, 0},
+      {"11FF", "ZIR", 0x11FF, 0},
+      {"", "Quillet", 0, 5},
+      {"0x11", "ZIR", 0, 5},
   };
   const Tree pristine;
   for (const Case& c : cases) {
@@ -257,8 +263,7 @@ TEST_F(SignListTest, VanishedFilesNameTheTopLevelEntry) {
 }
 
 TEST_F(SignListTest, ReadFailureWithDataDeepInTheTreeStaysFatal) {
-  fs_.AddFile("/top/A/B/b1",
-              FailingRead(kB1, 3, true, "read b1: broken"));
+  fs_.AddFile("/top/A/B/b1", FailingRead(kB1, 3, true, "read b1: broken"));
   const MaybeError err = Sign("CRC-32");
   ASSERT_TRUE(err.has_value());
   EXPECT_TRUE(err->IsFatal());

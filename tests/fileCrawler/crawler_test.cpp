@@ -1,10 +1,9 @@
 #include "fileCrawler/crawler.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "support/capturing_output.h"
+#include "support/environment.h"
 #include "support/fake_fs.h"
 #include "support/temp_dir.h"
 #include "util/timefmt.h"
@@ -60,8 +60,12 @@ void SetModified(const std::string& path, std::time_t seconds) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-std::string LocalDate(std::time_t seconds) { return timefmt::FileDate(platform::ToLocal(seconds)); }
-std::string LocalTime(std::time_t seconds) { return timefmt::FileTime(platform::ToLocal(seconds)); }
+std::string LocalDate(std::time_t seconds) {
+  return timefmt::FileDate(platform::ToLocal(seconds));
+}
+std::string LocalTime(std::time_t seconds) {
+  return timefmt::FileTime(platform::ToLocal(seconds));
+}
 
 // Runs `body` with the process's time zone set to `tz`, then restores it.
 class ScopedTimeZone {
@@ -159,8 +163,8 @@ TEST(CreateNewListTest, OrdersByUpperCaseNameFilesFirstWithVerboseLines) {
 
   SignInfo info;
   CapturingOutput out;
-  const MaybeError err =
-      CreateNewList(info, tmp.path(), "", "", Verbosity::Verbose, OnListError::Stop, out);
+  const MaybeError err = CreateNewList(
+      info, tmp.path(), "", "", testing::TestEnv(out, Verbosity::Verbose, OnListError::Stop));
 
   ASSERT_FALSE(err.has_value()) << err->message;
   const std::string& root = tmp.path();
@@ -207,7 +211,8 @@ TEST(CreateNewListTest, NamesEqualInUpperCaseGetTheSameOrderWhateverTheListingOr
     }
     SignInfo info;
     CapturingOutput out;
-    ASSERT_FALSE(CreateNewList(info, "/r", "", "", Verbosity::Quiet, OnListError::Stop, out, fs));
+    ASSERT_FALSE(CreateNewList(info, "/r", "", "",
+                               testing::TestEnv(out, Verbosity::Quiet, OnListError::Stop, fs)));
     EXPECT_EQ(FileNames(info.Dir), (Lines{"xta.h", "XT_a.h", "xt_MARK.h", "xt_mark.h"}));
     EXPECT_EQ(DirPaths(info.Dir), (Lines{"Sub", "sub"}));
     EXPECT_TRUE(out.lines.empty());
@@ -224,8 +229,8 @@ TEST(CreateNewListTest, NestedDirectoriesCarryPathsRelativeToTheTarget) {
 
   SignInfo info;
   CapturingOutput out;
-  const MaybeError err = CreateNewList(info, tmp.path(), "*.txt", "old/", Verbosity::Quiet,
-                                       OnListError::Stop, out);
+  const MaybeError err = CreateNewList(info, tmp.path(), "*.txt", "old/",
+                                       testing::TestEnv(out, Verbosity::Quiet, OnListError::Stop));
   ASSERT_FALSE(err.has_value()) << err->message;
   EXPECT_TRUE(out.lines.empty());
   EXPECT_EQ(info.Include, "*.txt");
@@ -253,8 +258,8 @@ TEST(CreateNewListTest, NestedDirectoriesCarryPathsRelativeToTheTarget) {
 
   // An empty directory as the target.
   SignInfo emptyInfo;
-  ASSERT_FALSE(CreateNewList(emptyInfo, tmp / "a/empty", "", "", Verbosity::Quiet,
-                             OnListError::Stop, out));
+  ASSERT_FALSE(CreateNewList(emptyInfo, tmp / "a/empty", "", "",
+                             testing::TestEnv(out, Verbosity::Quiet, OnListError::Stop)));
   EXPECT_EQ(emptyInfo.SignType, "directory");
   EXPECT_EQ(emptyInfo.Dir.Path, tmp / "a/empty");
   EXPECT_TRUE(emptyInfo.Dir.Files.has_value() && emptyInfo.Dir.Files->empty());
@@ -272,7 +277,8 @@ TEST(CreateNewListTest, FileSystemRootAsTarget) {
 
   SignInfo info;
   CapturingOutput out;
-  ASSERT_FALSE(CreateNewList(info, "/", "", "", Verbosity::Verbose, OnListError::Stop, out, fs));
+  ASSERT_FALSE(CreateNewList(info, "/", "", "",
+                             testing::TestEnv(out, Verbosity::Verbose, OnListError::Stop, fs)));
   EXPECT_EQ(out.lines, (Lines{"Starting file structure parsing.", "Included /  for signing",
                               "Included /g  for signing", "Included /a  for signing",
                               "Included /a/f  for signing", "Included /a/b  for signing"}));
@@ -289,27 +295,28 @@ TEST(CreateNewListTest, FilteredEntriesAreReportedAndUnreadableOnesLeftAlone) {
   FakeFileSystem::File broken;
   broken.statError = "stat /proj/c.md: input/output error";
   fs.AddFile("/proj/c.md", broken);
-  fs.AddDir("/proj/skip", FakeFileSystem::Dir{0, "open /proj/skip: permission denied", std::nullopt});
+  fs.AddDir("/proj/skip",
+            FakeFileSystem::Dir{0, "open /proj/skip: permission denied", std::nullopt});
   fs.AddDir("/proj/src");
   fs.AddFile("/proj/src/s.txt", {});
   fs.AddFile("/proj/src/s.js", {});
 
   SignInfo info;
   CapturingOutput out;
-  const MaybeError err = CreateNewList(info, "/proj", "*.txt", "skip/", Verbosity::Verbose,
-                                       OnListError::Stop, out, fs);
+  const MaybeError err =
+      CreateNewList(info, "/proj", "*.txt", "skip/",
+                    testing::TestEnv(out, Verbosity::Verbose, OnListError::Stop, fs));
   ASSERT_FALSE(err.has_value()) << err->message;
-  EXPECT_EQ(out.lines,
-            (Lines{
-                "Starting file structure parsing.",
-                "Included /proj  for signing",
-                "Included /proj/a.txt  for signing",
-                "Will not include /proj/c.md because of include/exclude list.",
-                "Will not include /proj/skip because of include/exclude list.",
-                "Included /proj/src  for signing",
-                "Will not include /proj/src/s.js because of include/exclude list.",
-                "Included /proj/src/s.txt  for signing",
-            }));
+  EXPECT_EQ(out.lines, (Lines{
+                           "Starting file structure parsing.",
+                           "Included /proj  for signing",
+                           "Included /proj/a.txt  for signing",
+                           "Will not include /proj/c.md because of include/exclude list.",
+                           "Will not include /proj/skip because of include/exclude list.",
+                           "Included /proj/src  for signing",
+                           "Will not include /proj/src/s.js because of include/exclude list.",
+                           "Included /proj/src/s.txt  for signing",
+                       }));
   EXPECT_EQ(FileNames(info.Dir), (Lines{"a.txt"}));
   EXPECT_EQ(info.Dir.FileCount, 1);
   ASSERT_EQ(DirPaths(info.Dir), (Lines{"src"}));
@@ -327,7 +334,8 @@ TEST(CreateNewListTest, DatesAndTimesAreLocalMonthDayYearAnd24Hour) {
 
   SignInfo info;
   CapturingOutput out;
-  ASSERT_FALSE(CreateNewList(info, "/proj", "", "", Verbosity::Quiet, OnListError::Stop, out, fs));
+  ASSERT_FALSE(CreateNewList(info, "/proj", "", "",
+                             testing::TestEnv(out, Verbosity::Quiet, OnListError::Stop, fs)));
   // 2024-03-06 23:05:00 UTC
   EXPECT_EQ(info.Dir.Date, "3/7/2024");
   EXPECT_EQ(info.Dir.Time, "09:05:00");
@@ -339,8 +347,8 @@ TEST(CreateNewListTest, DatesAndTimesAreLocalMonthDayYearAnd24Hour) {
   EXPECT_EQ((*info.Dir.Dirs)[0].Time, "11:02:03");
 
   SignInfo single;
-  ASSERT_FALSE(
-      CreateNewList(single, "/proj/f.bin", "", "", Verbosity::Quiet, OnListError::Stop, out, fs));
+  ASSERT_FALSE(CreateNewList(single, "/proj/f.bin", "", "",
+                             testing::TestEnv(out, Verbosity::Quiet, OnListError::Stop, fs)));
   EXPECT_EQ(single.SignType, "file");
   EXPECT_EQ(single.File.Path, "/proj/f.bin");
   EXPECT_EQ(single.File.Date, "1/1/2024");
@@ -436,7 +444,9 @@ TEST(CreateNewListTest, FailureTable) {
        }},
       {"unlistable subdirectory excluded", ProjectWithBadDir(unlistable), "/proj", "", "bad/",
        Verbosity::Quiet, OnListError::Stop, std::nullopt, Lines{},
-       [](const SignInfo& info) { EXPECT_EQ(DirPaths(info.Dir), (Lines{"a", "zz"})); }},
+       [](const SignInfo& info) {
+         EXPECT_EQ(DirPaths(info.Dir), (Lines{"a", "zz"}));
+       }},
       {"unlistable target, stop", topUnlistable, "/proj", "", "", Verbosity::Quiet,
        OnListError::Stop, kParseError,
        Lines{"open /proj: permission denied",
@@ -473,8 +483,8 @@ TEST(CreateNewListTest, FailureTable) {
       {"unreadable status of an excluded file", badFile, "/proj", "", "a.txt", Verbosity::Quiet,
        OnListError::Stop, std::nullopt, Lines{},
        [](const SignInfo& info) { EXPECT_EQ(FileNames(info.Dir), (Lines{"b.txt"})); }},
-      {"unreadable status of an included subdirectory", ProjectWithBadDir(unstatable), "/proj",
-       "", "", Verbosity::Quiet, OnListError::Continue, kParseError,
+      {"unreadable status of an included subdirectory", ProjectWithBadDir(unstatable), "/proj", "",
+       "", Verbosity::Quiet, OnListError::Continue, kParseError,
        Lines{"/proj", kEntryError + std::string("stat /proj/bad: input/output error")}, nullptr},
   };
 
@@ -483,8 +493,8 @@ TEST(CreateNewListTest, FailureTable) {
     SignInfo info;
     info.SignType = "keep";
     CapturingOutput out;
-    const MaybeError err = CreateNewList(info, c.target, c.include, c.exclude, c.verbose,
-                                         c.onListError, out, *c.fs);
+    const MaybeError err = CreateNewList(info, c.target, c.include, c.exclude,
+                                         testing::TestEnv(out, c.verbose, c.onListError, *c.fs));
     if (c.error) {
       ASSERT_TRUE(err.has_value());
       EXPECT_EQ(err->message, *c.error);
@@ -504,7 +514,8 @@ TEST(CreateNewListTest, SingleFileTargetOnDisk) {
 
   SignInfo info;
   CapturingOutput out;
-  ASSERT_FALSE(CreateNewList(info, path, "*.txt", "", Verbosity::Verbose, OnListError::Stop, out));
+  ASSERT_FALSE(CreateNewList(info, path, "*.txt", "",
+                             testing::TestEnv(out, Verbosity::Verbose, OnListError::Stop)));
   EXPECT_EQ(out.lines,
             (Lines{"Starting file structure parsing.", "Included " + path + "  for signing"}));
   EXPECT_EQ(info.SignType, "file");
@@ -515,8 +526,8 @@ TEST(CreateNewListTest, SingleFileTargetOnDisk) {
   EXPECT_FALSE(info.Dir.Files.has_value());  // the directory part is left alone
 
   SignInfo filtered;
-  const MaybeError err =
-      CreateNewList(filtered, path, "", "notes.txt", Verbosity::Quiet, OnListError::Stop, out);
+  const MaybeError err = CreateNewList(filtered, path, "", "notes.txt",
+                                       testing::TestEnv(out, Verbosity::Quiet, OnListError::Stop));
   ASSERT_TRUE(err.has_value());
   EXPECT_EQ(err->message, kOnlyFile);
   EXPECT_EQ(filtered.SignType, "");
@@ -531,8 +542,8 @@ TEST(CreateNewListTest, LinksAreListedAsFilesAndNeverEntered) {
 
   SignInfo info;
   CapturingOutput out;
-  const MaybeError err =
-      CreateNewList(info, tmp.path(), "", "", Verbosity::Quiet, OnListError::Stop, out);
+  const MaybeError err = CreateNewList(info, tmp.path(), "", "",
+                                       testing::TestEnv(out, Verbosity::Quiet, OnListError::Stop));
   ASSERT_FALSE(err.has_value()) << err->message;
   EXPECT_EQ(FileNames(info.Dir), (Lines{"link", "self"}));
   EXPECT_EQ(DirPaths(info.Dir), (Lines{"Sub"}));
@@ -541,18 +552,18 @@ TEST(CreateNewListTest, LinksAreListedAsFilesAndNeverEntered) {
   ASSERT_EQ(::symlink("missing", (tmp / "dangling").c_str()), 0);
   SignInfo broken;
   CapturingOutput brokenOut;
-  const MaybeError brokenErr = CreateNewList(broken, tmp.path(), "", "", Verbosity::Quiet,
-                                             OnListError::Continue, brokenOut);
+  const MaybeError brokenErr =
+      CreateNewList(broken, tmp.path(), "", "",
+                    testing::TestEnv(brokenOut, Verbosity::Quiet, OnListError::Continue));
   ASSERT_TRUE(brokenErr.has_value());
   EXPECT_EQ(brokenErr->message, kParseError);
-  EXPECT_EQ(brokenOut.lines,
-            (Lines{tmp.path(), kEntryError + ("stat " + tmp / "dangling") +
-                                   ": No such file or directory"}));
+  EXPECT_EQ(brokenOut.lines, (Lines{tmp.path(), kEntryError + ("stat " + tmp / "dangling") +
+                                                    ": No such file or directory"}));
 
   SignInfo skipped;
   CapturingOutput skippedOut;
-  EXPECT_FALSE(CreateNewList(skipped, tmp.path(), "", "dangling", Verbosity::Quiet,
-                             OnListError::Stop, skippedOut));
+  EXPECT_FALSE(CreateNewList(skipped, tmp.path(), "", "dangling",
+                             testing::TestEnv(skippedOut, Verbosity::Quiet, OnListError::Stop)));
   EXPECT_TRUE(skippedOut.lines.empty());
 }
 
@@ -561,7 +572,8 @@ TEST(CreateNewListTest, VeryDeepTreeIsWalkedWithoutExhaustingTheStack) {
   const ChainFileSystem fs("/deep", kDepth);
   SignInfo info;
   CapturingOutput out;
-  ASSERT_FALSE(CreateNewList(info, "/deep", "", "", Verbosity::Quiet, OnListError::Stop, out, fs));
+  ASSERT_FALSE(CreateNewList(info, "/deep", "", "",
+                             testing::TestEnv(out, Verbosity::Quiet, OnListError::Stop, fs)));
 
   std::string expectedPath;
   const SignDir* dir = &info.Dir;
@@ -629,7 +641,8 @@ TEST(CreateNewListTest, RealTreeDeeperThanThePathLimitEndsWithAnError) {
 
   SignInfo info;
   CapturingOutput out;
-  const MaybeError err = CreateNewList(info, root, "", "", Verbosity::Quiet, OnListError::Stop, out);
+  const MaybeError err =
+      CreateNewList(info, root, "", "", testing::TestEnv(out, Verbosity::Quiet, OnListError::Stop));
   RemoveChain(root, kDepth);
 
   ASSERT_TRUE(err.has_value());

@@ -53,7 +53,9 @@ FakeFileSystem::File Unopenable(std::string error) {
   return file;
 }
 
-std::string Hex(HashObject& h) { return testing::HexLower(h.Sum()); }
+std::string Hex(HashObject& h) {
+  return testing::HexLower(h.Sum());
+}
 
 void Feed(HashObject& h, std::string_view bytes) {
   h.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -107,7 +109,7 @@ TEST(GetHashAlg, PlainDigestsMatchPublishedVectorsFedInAnyPieces) {
 TEST(CalcHashBytes, PlainIsUpperCaseAndCountsTheBytes) {
   for (const PlainVector& v : kPlainVectors) {
     SCOPED_TRACE(std::string(v.name) + " \"" + v.message + "\"");
-    treesign::FileSignature sig = CalcHashBytes(v.name, "", v.message);
+    family::FileSignature sig = CalcHashBytes(v.name, "", v.message);
     ASSERT_FALSE(sig.error);
     EXPECT_EQ(sig.text, Upper(v.digest));
     EXPECT_EQ(sig.bytes, static_cast<std::int64_t>(std::strlen(v.message)));
@@ -182,7 +184,7 @@ TEST(Hmac, MatchesPublishedVectorsThroughEveryEntryPoint) {
 
     FakeFileSystem fs;
     fs.AddFile("/m", FileOf(v.message));
-    treesign::FileSignature file = CalcHash(v.name, v.key, "/m", "Quillet", fs);
+    family::FileSignature file = CalcHash(v.name, v.key, "/m", sigio::SortOrder::Default, fs);
     ASSERT_FALSE(file.error);
     EXPECT_EQ(file.text, v.mac);
   }
@@ -235,7 +237,8 @@ TEST(CalcHash, SecretAndCaseFollowTheSortOrder) {
   fs.AddFile("/m", FileOf(kJefeData));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("order \"") + c.sortType + "\" secret \"" + c.secret + "\"");
-    treesign::FileSignature sig = CalcHash("SHA256", c.secret, "/m", c.sortType, fs);
+    family::FileSignature sig =
+        CalcHash("SHA256", c.secret, "/m", sigio::SortOrderOf(c.sortType), fs);
     ASSERT_FALSE(sig.error);
     EXPECT_EQ(sig.text, c.expected);
     EXPECT_EQ(sig.bytes, static_cast<std::int64_t>(kJefeData.size()));
@@ -247,11 +250,11 @@ TEST(CalcHash, SecretAndCaseFollowTheSortOrder) {
 TEST(CalcHash, EmptyFileGivesTheDigestOfEmptyInput) {
   TempDir dir;
   const std::string path = dir.WriteFile("empty", "");
-  treesign::FileSignature quillet = CalcHash("MD5", "", path, "Quillet");
+  family::FileSignature quillet = CalcHash("MD5", "", path, sigio::SortOrder::Default);
   ASSERT_FALSE(quillet.error);
   EXPECT_EQ(quillet.text, "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(quillet.bytes, 0);
-  treesign::FileSignature zir = CalcHash("MD5", "", path, "ZIR");
+  family::FileSignature zir = CalcHash("MD5", "", path, sigio::SortOrder::Zir);
   ASSERT_FALSE(zir.error);
   EXPECT_EQ(zir.text, "D41D8CD98F00B204E9800998ECF8427E");
   EXPECT_EQ(zir.bytes, 0);
@@ -264,12 +267,12 @@ TEST(CalcHash, FilesAroundTheReadSizeAreDigestedWhole) {
     const std::string content = Pattern(size);
     const std::string name = std::string("f").append(std::to_string(size));
     const std::string path = dir.WriteFile(name, content);
-    treesign::FileSignature plain = CalcHash("SHA256", "", path, "Quillet");
+    family::FileSignature plain = CalcHash("SHA256", "", path, sigio::SortOrder::Default);
     ASSERT_FALSE(plain.error);
     EXPECT_EQ(plain.text, OneShotHex(GCRY_MD_SHA256, content));
     EXPECT_EQ(plain.bytes, static_cast<std::int64_t>(size));
 
-    treesign::FileSignature keyed = CalcHash("SHA3-512", "secret", path, "Quillet");
+    family::FileSignature keyed = CalcHash("SHA3-512", "secret", path, sigio::SortOrder::Default);
     ASSERT_FALSE(keyed.error);
     EXPECT_EQ(keyed.text, DefinitionHmacHex(GCRY_MD_SHA3_512, 72, "secret", content));
     EXPECT_EQ(keyed.bytes, static_cast<std::int64_t>(size));
@@ -305,7 +308,8 @@ class TrickleFileSystem final : public platform::FileSystem {
       std::memcpy(buffer.data(), fs_.content_.data() + pos_, n);
       pos_ += n;
       r.count = n;
-      if (pos_ == fs_.content_.size() && step > 0) r.status = platform::ReadResult::Status::EndOfFile;
+      if (pos_ == fs_.content_.size() && step > 0)
+        r.status = platform::ReadResult::Status::EndOfFile;
       return r;
     }
 
@@ -322,12 +326,11 @@ class TrickleFileSystem final : public platform::FileSystem {
 
 TEST(CalcHash, ShortAndEmptyReadsDoNotChangeTheResult) {
   const std::string content = Pattern(5000);
-  const std::vector<std::vector<std::size_t>> patterns = {
-      {1}, {7, 0, 13}, {0, 0, 4096}, {1000000}};
+  const std::vector<std::vector<std::size_t>> patterns = {{1}, {7, 0, 13}, {0, 0, 4096}, {1000000}};
   for (const auto& steps : patterns) {
     SCOPED_TRACE("first step " + std::to_string(steps[0]) + " of " + std::to_string(steps.size()));
     TrickleFileSystem fs(content, steps);
-    treesign::FileSignature sig = CalcHash("SHA1", "k", "/any", "Quillet", fs);
+    family::FileSignature sig = CalcHash("SHA1", "k", "/any", sigio::SortOrder::Default, fs);
     ASSERT_FALSE(sig.error);
     EXPECT_EQ(sig.text, DefinitionHmacHex(GCRY_MD_SHA1, 64, "k", content));
     EXPECT_EQ(sig.bytes, 5000);
@@ -336,7 +339,7 @@ TEST(CalcHash, ShortAndEmptyReadsDoNotChangeTheResult) {
 
 TEST(CalcHash, AReaderThatNeverProgressesIsAnErrorNotAHang) {
   TrickleFileSystem fs("abc", {1}, /*stuck=*/true);
-  treesign::FileSignature sig = CalcHash("MD5", "", "/stuck", "Quillet", fs);
+  family::FileSignature sig = CalcHash("MD5", "", "/stuck", sigio::SortOrder::Default, fs);
   ASSERT_TRUE(sig.error);
   EXPECT_FALSE(sig.error->IsFatal());
   EXPECT_NE(sig.error->message.find("/stuck"), std::string::npos);
@@ -353,7 +356,8 @@ TEST(CalcHash, OpenAndReadFailures) {
   };
   const std::string content = Pattern(kMiB + 100);
   const std::vector<Case> cases = {
-      {"cannot open", Unopenable("open /f: permission denied"), false, "open /f: permission denied"},
+      {"cannot open", Unopenable("open /f: permission denied"), false,
+       "open /f: permission denied"},
       {"first read fails without data", FailingFile("abc", 0, false, "read /f: input/output error"),
        false, "read /f: input/output error"},
       {"first read fails with data", FailingFile("abcdef", 3, true, "read /f: EIO"), true,
@@ -368,7 +372,7 @@ TEST(CalcHash, OpenAndReadFailures) {
     SCOPED_TRACE(c.label);
     FakeFileSystem fs;
     fs.AddFile("/f", c.file);
-    treesign::FileSignature sig = CalcHash("SHA256", "s", "/f", "Quillet", fs);
+    family::FileSignature sig = CalcHash("SHA256", "s", "/f", sigio::SortOrder::Default, fs);
     ASSERT_TRUE(sig.error);
     EXPECT_EQ(sig.error->IsFatal(), c.fatal);
     EXPECT_EQ(sig.error->message, c.message);
@@ -378,7 +382,7 @@ TEST(CalcHash, OpenAndReadFailures) {
 
   // A missing file on disk: the open error, and no stop.
   TempDir dir;
-  treesign::FileSignature missing = CalcHash("MD5", "", dir / "missing", "ZIR");
+  family::FileSignature missing = CalcHash("MD5", "", dir / "missing", sigio::SortOrder::Zir);
   ASSERT_TRUE(missing.error);
   EXPECT_FALSE(missing.error->IsFatal());
   EXPECT_NE(missing.error->message.find(dir / "missing"), std::string::npos);
@@ -390,16 +394,16 @@ TEST(Digest, Sha512TruncatedVariantsHaveTheirOwnInitialValues) {
   const std::string content = "The quick brown fox jumps over the lazy dog";
   FakeFileSystem fs;
   fs.AddFile("/f", FileOf(content));
-  const std::string full = CalcHash("SHA512", "", "/f", "Quillet", fs).text;
+  const std::string full = CalcHash("SHA512", "", "/f", sigio::SortOrder::Default, fs).text;
   struct Case {
     const char* name;
     int algo;
     std::size_t length;
   };
-  for (const Case& c : {Case{"SHA512-224", GCRY_MD_SHA512_224, 56},
-                        Case{"SHA512-256", GCRY_MD_SHA512_256, 64}}) {
+  for (const Case& c :
+       {Case{"SHA512-224", GCRY_MD_SHA512_224, 56}, Case{"SHA512-256", GCRY_MD_SHA512_256, 64}}) {
     SCOPED_TRACE(c.name);
-    const std::string cut = CalcHash(c.name, "", "/f", "Quillet", fs).text;
+    const std::string cut = CalcHash(c.name, "", "/f", sigio::SortOrder::Default, fs).text;
     EXPECT_EQ(cut.size(), c.length);
     EXPECT_EQ(cut, OneShotHex(c.algo, content));
     EXPECT_NE(cut, full.substr(0, c.length));
@@ -408,9 +412,9 @@ TEST(Digest, Sha512TruncatedVariantsHaveTheirOwnInitialValues) {
 
 TEST(Digest, SignatureLengthsAreTwiceTheDigestLengths) {
   const std::vector<std::pair<const char*, std::size_t>> lengths = {
-      {"MD5", 32},         {"SHA1", 40},        {"SHA224", 56},      {"SHA256", 64},
-      {"SHA384", 96},      {"SHA512", 128},     {"SHA512-224", 56},  {"SHA512-256", 64},
-      {"SHA3-224", 56},    {"SHA3-256", 64},    {"SHA3-384", 96},    {"SHA3-512", 128},
+      {"MD5", 32},      {"SHA1", 40},     {"SHA224", 56},     {"SHA256", 64},
+      {"SHA384", 96},   {"SHA512", 128},  {"SHA512-224", 56}, {"SHA512-256", 64},
+      {"SHA3-224", 56}, {"SHA3-256", 64}, {"SHA3-384", 96},   {"SHA3-512", 128},
   };
   for (const auto& [name, length] : lengths) {
     SCOPED_TRACE(name);
@@ -422,7 +426,7 @@ TEST(Digest, SignatureLengthsAreTwiceTheDigestLengths) {
 TEST(Digest, NamesOutsideTheTableSelectNothingAndSignNothing) {
   FakeFileSystem fs;
   fs.AddFile("/f", FileOf("abc"));
-  const std::vector<std::string> names = {"none",   "md5",      "SHA-256",   "",   "sha256",
+  const std::vector<std::string> names = {"none",    "md5",     "SHA-256",    "",         "sha256",
                                           "SHA256 ", " SHA256", "SHA512/224", "SHA3_256", "SHA"};
   for (const std::string& name : names) {
     SCOPED_TRACE("\"" + name + "\"");
@@ -432,7 +436,7 @@ TEST(Digest, NamesOutsideTheTableSelectNothingAndSignNothing) {
     EXPECT_EQ(UnknownAlgorithmMessage(name), message);
 
     for (const char* order : {"Quillet", "ZIR"}) {
-      treesign::FileSignature file = CalcHash(name, "secret", "/f", order, fs);
+      family::FileSignature file = CalcHash(name, "secret", "/f", sigio::SortOrderOf(order), fs);
       ASSERT_TRUE(file.error);
       EXPECT_FALSE(file.error->IsFatal());
       EXPECT_EQ(file.error->message, message);
@@ -440,9 +444,10 @@ TEST(Digest, NamesOutsideTheTableSelectNothingAndSignNothing) {
       EXPECT_EQ(file.bytes, 0);
     }
     // The name is checked before the file is opened.
-    EXPECT_EQ(CalcHash(name, "", "/missing", "Quillet", fs).error->message, message);
+    EXPECT_EQ(CalcHash(name, "", "/missing", sigio::SortOrder::Default, fs).error->message,
+              message);
 
-    treesign::FileSignature bytes = CalcHashBytes(name, "", "abc");
+    family::FileSignature bytes = CalcHashBytes(name, "", "abc");
     ASSERT_TRUE(bytes.error);
     EXPECT_EQ(bytes.error->message, message);
     EXPECT_EQ(bytes.text, "");
@@ -474,8 +479,10 @@ TEST(HashObjectPool, ReusedObjectsGiveWhatFreshOnesGive) {
         HashObjectPool pool(n.name, order == "ZIR" ? std::string_view() : std::string_view(key));
         for (int round = 0; round < 2; ++round) {
           for (const std::string& file : files) {
-            const treesign::FileSignature fresh = CalcHash(n.name, key, file, order, fs);
-            const treesign::FileSignature reused = CalcHash(pool, file, order, fs);
+            const family::FileSignature fresh =
+                CalcHash(n.name, key, file, sigio::SortOrderOf(order), fs);
+            const family::FileSignature reused =
+                CalcHash(pool, file, sigio::SortOrderOf(order), fs);
             EXPECT_EQ(reused.text, fresh.text) << file;
             EXPECT_EQ(reused.bytes, fresh.bytes) << file;
             ASSERT_EQ(reused.error.has_value(), fresh.error.has_value()) << file;
@@ -492,7 +499,7 @@ TEST(HashObjectPool, ReusedObjectsGiveWhatFreshOnesGive) {
   HashObjectPool shared("SHA256", "Jefe");
   std::vector<std::string> expected;
   for (const std::string& file : files) {
-    expected.push_back(CalcHash("SHA256", "Jefe", file, "Quillet", fs).text);
+    expected.push_back(CalcHash("SHA256", "Jefe", file, sigio::SortOrder::Default, fs).text);
   }
   std::vector<std::thread> threads;
   std::atomic<int> mismatches{0};
@@ -500,7 +507,8 @@ TEST(HashObjectPool, ReusedObjectsGiveWhatFreshOnesGive) {
     threads.emplace_back([&] {
       for (int round = 0; round < 20; ++round) {
         for (std::size_t i = 0; i < files.size(); ++i) {
-          if (CalcHash(shared, files[i], "Quillet", fs).text != expected[i]) ++mismatches;
+          if (CalcHash(shared, files[i], sigio::SortOrder::Default, fs).text != expected[i])
+            ++mismatches;
         }
       }
     });
@@ -510,7 +518,7 @@ TEST(HashObjectPool, ReusedObjectsGiveWhatFreshOnesGive) {
 
   // A name that selects no digest gives the usual error.
   HashObjectPool unknown("SHA-256", "");
-  const treesign::FileSignature none = CalcHash(unknown, "/f0", "Quillet", fs);
+  const family::FileSignature none = CalcHash(unknown, "/f0", sigio::SortOrder::Default, fs);
   ASSERT_TRUE(none.error);
   EXPECT_EQ(none.error->message, "could not find hash algorithm SHA-256");
 }

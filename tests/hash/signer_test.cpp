@@ -10,6 +10,7 @@
 
 #include "hash/reference_digest.h"
 #include "support/capturing_output.h"
+#include "support/environment.h"
 #include "support/fake_fs.h"
 #include "support/temp_dir.h"
 
@@ -52,7 +53,9 @@ FakeFileSystem::File FileOf(std::string content) {
 }
 
 // SHA-256 texts computed here, independently of the signer.
-std::string Plain(std::string_view data) { return OneShotHex(GCRY_MD_SHA256, data); }
+std::string Plain(std::string_view data) {
+  return OneShotHex(GCRY_MD_SHA256, data);
+}
 std::string Keyed(std::string_view secret, std::string_view data) {
   return secret.empty() ? Plain(data) : DefinitionHmacHex(GCRY_MD_SHA256, 64, secret, data);
 }
@@ -70,7 +73,9 @@ class TwoLevelTree : public ::testing::Test {
     dir_.WriteFile("x", x_);
     dir_.WriteFile("S/y", y_);
   }
-  sigio::SignInfo Record() const { return TreeRecord(DirOf(dir_.path(), {"x"}, {DirOf("S", {"y"})})); }
+  sigio::SignInfo Record() const {
+    return TreeRecord(DirOf(dir_.path(), {"x"}, {DirOf("S", {"y"})}));
+  }
 
   TempDir dir_;
   const std::string x_ = "contents of x\n";
@@ -82,7 +87,8 @@ TEST_F(TwoLevelTree, DefaultOrderDigestsTheFileSignaturesOfTheSubtree) {
     SCOPED_TRACE("secret \"" + secret + "\"");
     sigio::SignInfo info = Record();
     CapturingOutput out;
-    ASSERT_FALSE(HashList(info, "SHA256", secret, Verbosity::Quiet, "Quillet", out));
+    ASSERT_FALSE(HashList(info, "SHA256", secret, sigio::SortOrder::Default,
+                          testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue)));
     EXPECT_TRUE(out.lines.empty());
 
     const std::string x = Keyed(secret, x_);
@@ -106,7 +112,8 @@ TEST_F(TwoLevelTree, ZirOrderDigestsSortedChildSignaturesWithUnkeyedFiles) {
     SCOPED_TRACE("secret \"" + secret + "\"");
     sigio::SignInfo info = Record();  // its own Sort stays empty: the argument governs
     CapturingOutput out;
-    ASSERT_FALSE(HashList(info, "SHA256", secret, Verbosity::Quiet, "ZIR", out));
+    ASSERT_FALSE(HashList(info, "SHA256", secret, sigio::SortOrder::Zir,
+                          testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue)));
 
     const std::string x = Upper(Plain(x_));
     const std::string y = Upper(Plain(y_));
@@ -125,19 +132,16 @@ TEST_F(TwoLevelTree, VerboseLinesAndOneReferenceForTheWholeRun) {
 #endif
   sigio::SignInfo info = Record();
   CapturingOutput out;
-  ASSERT_FALSE(HashList(info, "MD5", "", Verbosity::Verbose, "ZIR", out));
+  ASSERT_FALSE(HashList(info, "MD5", "", sigio::SortOrder::Zir,
+                        testing::TestEnv(out, Verbosity::Verbose, OnListError::Continue)));
   const std::string root = dir_.path();
   const std::string x = info.Dir.Files->at(0).Signature.Signature;
   const std::string y = info.Dir.Dirs->at(0).Files->at(0).Signature.Signature;
   const std::vector<std::string> expected = {
-      "Searching path: " + root,
-      "Signing File " + root + "/x",
-      "Signed File " + root + "/x " + x,
-      "Searching path: " + root + "/S",
-      "Signing File " + root + "/S/y",
-      "Signed File " + root + "/S/y " + y,
-      "ZIR sorting will be used",
-      "ZIR sorting will be used",
+      "Searching path: " + root,         "Signing File " + root + "/x",
+      "Signed File " + root + "/x " + x, "Searching path: " + root + "/S",
+      "Signing File " + root + "/S/y",   "Signed File " + root + "/S/y " + y,
+      "ZIR sorting will be used",        "ZIR sorting will be used",
   };
   EXPECT_EQ(out.lines, expected);
 
@@ -157,7 +161,8 @@ TEST_F(TwoLevelTree, VerboseLinesAndOneReferenceForTheWholeRun) {
   // A second run over the same tree: the same signatures, a new reference.
   sigio::SignInfo again = Record();
   CapturingOutput quiet;
-  ASSERT_FALSE(HashList(again, "MD5", "", Verbosity::Quiet, "ZIR", quiet));
+  ASSERT_FALSE(HashList(again, "MD5", "", sigio::SortOrder::Zir,
+                        testing::TestEnv(quiet, Verbosity::Quiet, OnListError::Continue)));
   EXPECT_EQ(again.Dir.Signature.Signature, info.Dir.Signature.Signature);
   EXPECT_NE(again.Algorithm.SigRef, a.SigRef);
 }
@@ -169,12 +174,15 @@ TEST(HashList, CountsAndBytesOfEveryDirectory) {
   // T{t1, t2, A{a1, a2, a3, C{c1}}, B{}}, sizes powers of two.
   FakeFileSystem fs;
   const std::vector<std::pair<std::string, std::size_t>> files = {
-      {"/T/t1", 1}, {"/T/t2", 2}, {"/T/A/a1", 4}, {"/T/A/a2", 8}, {"/T/A/a3", 16}, {"/T/A/C/c1", 32}};
+      {"/T/t1", 1},   {"/T/t2", 2},    {"/T/A/a1", 4},
+      {"/T/A/a2", 8}, {"/T/A/a3", 16}, {"/T/A/C/c1", 32}};
   for (const auto& [path, size] : files) fs.AddFile(path, FileOf(std::string(size, 'z')));
-  sigio::SignInfo info = TreeRecord(DirOf(
-      "/T", {"t1", "t2"}, {DirOf("A", {"a1", "a2", "a3"}, {DirOf("A/C", {"c1"})}), DirOf("B", {})}));
+  sigio::SignInfo info =
+      TreeRecord(DirOf("/T", {"t1", "t2"},
+                       {DirOf("A", {"a1", "a2", "a3"}, {DirOf("A/C", {"c1"})}), DirOf("B", {})}));
   CapturingOutput out;
-  ASSERT_FALSE(HashList(info, "SHA1", "", Verbosity::Quiet, "Quillet", out, fs));
+  ASSERT_FALSE(HashList(info, "SHA1", "", sigio::SortOrder::Default,
+                        testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs)));
 
   const sigio::SignDir& t = info.Dir;
   const sigio::SignDir& a = t.Dirs->at(0);
@@ -203,8 +211,10 @@ TEST(HashList, EmptySubdirectoriesCountOnlyInTheZirOrder) {
     sigio::SignInfo empty = TreeRecord(DirOf("/E", {}));
     sigio::SignInfo nested = TreeRecord(DirOf("/N", {}, {DirOf("D", {})}));
     CapturingOutput out;
-    ASSERT_FALSE(HashList(empty, "SHA256", "s", Verbosity::Quiet, order, out, fs));
-    ASSERT_FALSE(HashList(nested, "SHA256", "s", Verbosity::Quiet, order, out, fs));
+    ASSERT_FALSE(HashList(empty, "SHA256", "s", sigio::SortOrderOf(order),
+                          testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs)));
+    ASSERT_FALSE(HashList(nested, "SHA256", "s", sigio::SortOrderOf(order),
+                          testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs)));
     const std::string emptySig = Upper(Keyed("s", ""));
     EXPECT_EQ(empty.Dir.Signature.Signature, emptySig);
     EXPECT_EQ(empty.Dir.TotalDirCount, 1);
@@ -225,7 +235,8 @@ TEST(HashList, AFileThatVanishedInATreeIsSkippedAndReported) {
   fs.AddFile("/T/y", FileOf("still here"));
   sigio::SignInfo info = TreeRecord(DirOf("/T", {"gone", "y"}));
   CapturingOutput out;
-  ASSERT_FALSE(HashList(info, "SHA256", "", Verbosity::Quiet, "Quillet", out, fs));
+  ASSERT_FALSE(HashList(info, "SHA256", "", sigio::SortOrder::Default,
+                        testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs)));
 
   const sigio::SignFile& gone = info.Dir.Files->at(0);
   EXPECT_EQ(gone.Signature.Signature, "");
@@ -250,7 +261,8 @@ TEST(HashList, AReadFailureWithDataStopsTheTreeAsFatal) {
   fs.AddFile("/T/a", FileOf("a"));
   sigio::SignInfo info = TreeRecord(DirOf("/T", {"a"}, {DirOf("S", {"b"})}));
   CapturingOutput out;
-  MaybeError err = HashList(info, "SHA256", "", Verbosity::Quiet, "Quillet", out, fs);
+  MaybeError err = HashList(info, "SHA256", "", sigio::SortOrder::Default,
+                            testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs));
   ASSERT_TRUE(err);
   EXPECT_TRUE(err->IsFatal());
   EXPECT_EQ(err->message, "read /T/S/b: input/output error");
@@ -275,14 +287,15 @@ TEST(HashList, SingleFile) {
     info.SignType = "file";
     info.File.Path = "/data/f.bin";
     CapturingOutput out;
-    ASSERT_FALSE(HashList(info, "SHA256", c.secret, Verbosity::Verbose, c.order, out, fs));
+    ASSERT_FALSE(HashList(info, "SHA256", c.secret, sigio::SortOrderOf(c.order),
+                          testing::TestEnv(out, Verbosity::Verbose, OnListError::Continue, fs)));
     EXPECT_EQ(info.File.Signature.Signature, c.expected);
     EXPECT_EQ(info.File.Signature.SigRef, info.Algorithm.SigRef);
     EXPECT_EQ(info.File.Signature.Algorithm, "SHA256");
     EXPECT_EQ(info.File.Bytes, 7);
     EXPECT_EQ(info.Algorithm.UsedSecret, std::string(c.secret) != "");
     EXPECT_EQ(out.lines, (std::vector<std::string>{"Signing File /data/f.bin",
-                                                    "Signed File /data/f.bin " + c.expected}));
+                                                   "Signed File /data/f.bin " + c.expected}));
   }
 }
 
@@ -292,7 +305,8 @@ TEST(HashList, AMissingSingleFileFailsWithTheOpenError) {
   info.SignType = "file";
   info.File.Path = dir / "vanished";
   CapturingOutput out;
-  MaybeError err = HashList(info, "SHA512", "", Verbosity::Quiet, "Quillet", out);
+  MaybeError err = HashList(info, "SHA512", "", sigio::SortOrder::Default,
+                            testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue));
   ASSERT_TRUE(err);
   EXPECT_FALSE(err->IsFatal());
   EXPECT_TRUE(err->message.starts_with("open " + (dir / "vanished") + ": ")) << err->message;
@@ -313,7 +327,9 @@ TEST(HashList, AnUnknownNameLeavesTheRecordUntouched) {
       info.File.Path = "/T/a";
       const sigio::SignInfo before = info;
       CapturingOutput out;
-      MaybeError err = HashList(info, name, "secret", Verbosity::Verbose, "ZIR", out, fs);
+      MaybeError err =
+          HashList(info, name, "secret", sigio::SortOrder::Zir,
+                   testing::TestEnv(out, Verbosity::Verbose, OnListError::Continue, fs));
       ASSERT_TRUE(err);
       EXPECT_EQ(err->message, "could not find hash algorithm " + name);
       EXPECT_EQ(info, before);

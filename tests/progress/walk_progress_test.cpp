@@ -1,6 +1,8 @@
 // What a signing walk tells the one who follows it, and the walk's lines
 // passing a visible progress line.
 
+#include "runenv/walk_progress.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "progress/meter.h"
 #include "progress/metered_output.h"
 #include "sigio/records.h"
 #include "support/capturing_output.h"
+#include "support/script_family.h"
 #include "treesign/tree_signer.h"
-#include "treesign/walk_progress.h"
 
 namespace quillet::progress {
 namespace {
@@ -25,7 +28,8 @@ std::string NameOf(const std::string& path) {
 
 // Files by name: the size before signing (none: cannot be told) and the
 // bytes signing reads; "bad" cannot be signed. Each signing may move a clock.
-class SizedSigner final : public treesign::Signer {
+// The sizes before signing are what its file system's status tells.
+class SizedSigner final : public testing::Script, public platform::FileSystem {
  public:
   struct File {
     std::optional<std::int64_t> sizeBefore;
@@ -34,9 +38,9 @@ class SizedSigner final : public treesign::Signer {
   std::map<std::string, File> files = {
       {"a", {5, 5}}, {"bad", {std::nullopt, 0}}, {"grew", {10, 15}}, {"c", {7, 7}}};
   std::function<void()> onSign = [] {};
-  int sizeQueries = 0;
+  mutable int sizeQueries = 0;
 
-  treesign::FileSignature SignFile(const std::string& path, diagnostics::Output&) override {
+  family::FileSignature SignFile(const std::string& path, diagnostics::Output&) override {
     onSign();
     const std::string name = NameOf(path);
     if (name == "bad") return {"", 0, Error::Failure("cannot read bad")};
@@ -45,9 +49,15 @@ class SizedSigner final : public treesign::Signer {
   Result<std::string> SignConcat(std::string_view concat) override {
     return "D" + std::string(concat);
   }
-  std::optional<std::int64_t> SizeOf(const std::string& path) override {
+  Result<platform::FileStatus> Stat(const std::string& path) const override {
     ++sizeQueries;
-    return files.at(NameOf(path)).sizeBefore;
+    const std::optional<std::int64_t> size = files.at(NameOf(path)).sizeBefore;
+    if (!size) return Error::Failure("stat " + path + ": permission denied");
+    return platform::FileStatus{platform::FileType::Regular, 0, *size};
+  }
+  platform::Listing List(const std::string&) const override { return {}; }
+  Result<std::unique_ptr<platform::InputFile>> OpenRead(const std::string& path) const override {
+    return Error::Failure("open " + path + ": not used");
   }
 };
 
@@ -72,7 +82,7 @@ sigio::SignInfo Tree() {
 }
 
 // Lines and progress reports in the order they arrive.
-class Recorder final : public diagnostics::Output, public treesign::WalkProgress {
+class Recorder final : public diagnostics::Output, public runenv::WalkProgress {
  public:
   void Write(std::initializer_list<std::string_view> pieces) override {
     const std::string line = diagnostics::JoinPieces(pieces);
@@ -89,14 +99,14 @@ class Recorder final : public diagnostics::Output, public treesign::WalkProgress
 TEST(WalkProgress, HearsTotalsEachFileInWalkOrderAndTheEndForAnyNumberOfJobs) {
   const std::vector<std::string> want = {
       "start 4 22",  // the unreadable size counts 0; the grown file its old size
-      "done 5",      "ERROR - Could not sign file", "done 0", "done 15", "done 7", "end"};
-  for (treesign::Jobs jobs : {1u, 2u, 4u}) {
+      "done 5",     "ERROR - Could not sign file", "done 0", "done 15", "done 7", "end"};
+  for (runenv::Jobs jobs : {1u, 2u, 4u}) {
     SCOPED_TRACE("jobs " + std::to_string(jobs));
     sigio::SignInfo info = Tree();
     SizedSigner signer;
     Recorder recorder;
-    ASSERT_EQ(treesign::SignRecord(info, Verbosity::Quiet, "Quillet", recorder, signer,
-                                   treesign::HashRules(), jobs),
+    ASSERT_EQ(testing::SignWithScript(info, Verbosity::Quiet, "Quillet", recorder, signer,
+                                      family::kHashRules, jobs, &recorder, signer),
               std::nullopt);
     EXPECT_EQ(recorder.events, want);
     EXPECT_EQ(info.Dir.Bytes, 27);
@@ -104,13 +114,14 @@ TEST(WalkProgress, HearsTotalsEachFileInWalkOrderAndTheEndForAnyNumberOfJobs) {
 }
 
 TEST(WalkProgress, HearsTheEndAlsoWhenTheWalkStops) {
-  for (treesign::Jobs jobs : {1u, 3u}) {
+  for (runenv::Jobs jobs : {1u, 3u}) {
     SCOPED_TRACE("jobs " + std::to_string(jobs));
     sigio::SignInfo info = Tree();
     SizedSigner signer;
     Recorder recorder;
-    const MaybeError err = treesign::SignRecord(info, Verbosity::Quiet, "Quillet", recorder,
-                                                signer, treesign::CrcRules(), jobs);
+    const MaybeError err =
+        testing::SignWithScript(info, Verbosity::Quiet, "Quillet", recorder, signer,
+                                family::kCrcRules, jobs, &recorder, signer);
     ASSERT_TRUE(err.has_value());
     EXPECT_EQ(err->message, "Error signing file bad");
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"start 4 22", "done 5", "end"}));
@@ -121,11 +132,10 @@ TEST(WalkProgress, AWalkNobodyFollowsAsksForNoSizes) {
   sigio::SignInfo info = Tree();
   SizedSigner signer;
   testing::CapturingOutput plain;
-  ASSERT_EQ(treesign::SignRecord(info, Verbosity::Quiet, "Quillet", plain, signer,
-                                 treesign::HashRules(), 1),
+  ASSERT_EQ(testing::SignWithScript(info, Verbosity::Quiet, "Quillet", plain, signer,
+                                    family::kHashRules, 1, nullptr, signer),
             std::nullopt);
   EXPECT_EQ(signer.sizeQueries, 0);
-  EXPECT_EQ(treesign::ProgressOf(plain), nullptr);
 }
 
 class ManualClock final : public Clock {
@@ -180,20 +190,19 @@ TEST(MeteredOutput, LinesPassUnchangedOnAnErasedRowAndNothingIsLeftAtTheEnd) {
   Meter meter(clock, screen, std::chrono::milliseconds(200));
   WitnessOutput witness(screen);
   MeteredOutput metered(witness, meter);
-  ASSERT_EQ(treesign::ProgressOf(metered), &metered);
 
   sigio::SignInfo info = Tree();
   SizedSigner signer;
   signer.onSign = [&clock] { clock.now += std::chrono::milliseconds(300); };
-  ASSERT_EQ(treesign::SignRecord(info, Verbosity::Verbose, "Quillet", metered, signer,
-                                 treesign::HashRules(), 1),
+  ASSERT_EQ(testing::SignWithScript(info, Verbosity::Verbose, "Quillet", metered, signer,
+                                    family::kHashRules, 1, &metered, signer),
             std::nullopt);
 
   sigio::SignInfo again = Tree();
   SizedSigner plainSigner;
   testing::CapturingOutput plain;
-  ASSERT_EQ(treesign::SignRecord(again, Verbosity::Verbose, "Quillet", plain, plainSigner,
-                                 treesign::HashRules(), 1),
+  ASSERT_EQ(testing::SignWithScript(again, Verbosity::Verbose, "Quillet", plain, plainSigner,
+                                    family::kHashRules, 1, nullptr, plainSigner),
             std::nullopt);
 
   EXPECT_EQ(witness.lines, plain.lines);

@@ -13,17 +13,20 @@
 #include <thread>
 #include <utility>
 
+#include "family/file_stream.h"
 #include "sigio/manifest.h"
 #include "sigio/records.h"
 #include "support/capturing_output.h"
 #include "support/fake_fs.h"
-#include "treesign/file_stream.h"
+#include "support/script_family.h"
 #include "treesign/sign_pool.h"
 #include "treesign/tree_signer.h"
 
 namespace quillet::treesign {
 namespace {
 
+using family::FailureWithData;
+using family::StreamFile;
 using sigio::SignDir;
 using sigio::SignFile;
 using sigio::SignInfo;
@@ -44,11 +47,11 @@ std::uint64_t Fnv(std::uint64_t h, std::span<const std::uint8_t> bytes) {
 // Signs files by streaming them from a fake file system (FNV-1a of the
 // bytes), and writes a line of its own for files whose name begins with "n",
 // once the file has been read, the way the seeded CRC reports a bad seed.
-class StreamingSigner final : public Signer {
+class StreamingSigner final : public testing::Script {
  public:
   StreamingSigner(const platform::FileSystem& fs, FailureWithData mode) : fs_(fs), mode_(mode) {}
 
-  FileSignature SignFile(const std::string& path, diagnostics::Output& fileLines) override {
+  family::FileSignature SignFile(const std::string& path, diagnostics::Output& fileLines) override {
     std::uint64_t h = 14695981039346656037ull;
     Result<std::int64_t> n = StreamFile(
         fs_, path, [&](std::span<const std::uint8_t> p) { h = Fnv(h, p); }, mode_);
@@ -88,7 +91,6 @@ struct Tree {
     info.SignType = "directory";
     info.Dir = sigio::NewSignDir();
     info.Dir.Path = "/r";
-    info.Algorithm = sigio::Algorithm{"ref", "ALG", "CRC", false, ""};
     for (const Entry& e : entries) {
       SignDir* dir = &info.Dir;
       std::size_t slash = 0;
@@ -127,7 +129,7 @@ std::vector<Tree::Entry> Healthy() {
   for (const std::string& place : places) {
     for (int i = 0; i < 6; ++i, ++seed) {
       // Mostly small files, a few longer than one read; "n…" files add a line.
-      const std::size_t size = seed == 4 ? kReadChunk + seed : 100 + seed * 37;
+      const std::size_t size = seed == 4 ? family::kReadChunk + seed : 100 + seed * 37;
       const std::string name = (i == 2 ? "n" : "f") + std::to_string(i);
       entries.push_back({place + name, Sized(size, seed)});
     }
@@ -149,18 +151,23 @@ struct Outcome {
   std::string records;
 };
 
-Outcome Sign(const std::vector<Tree::Entry>& entries, const WalkRules& rules, Verbosity verbose,
-             const std::string& sort, Jobs jobs) {
+Outcome Sign(const std::vector<Tree::Entry>& entries, const family::Rules& rules, Verbosity verbose,
+             const std::string& sort, runenv::Jobs jobs) {
   Tree tree(entries);
   StreamingSigner signer(tree.fs, FailureWithData::Fatal);
   CapturingOutput out;
   Outcome o;
-  o.error = SignRecord(tree.info, verbose, sort, out, signer, rules, jobs);
+  o.error = testing::SignWithScript(tree.info, verbose, sort, out, signer, rules, jobs);
   static const std::regex elapsed(" - Elapsed-[0-9.]+(h|m|s|ms|µs|ns)[0-9.a-zµ]*$");
   for (const std::string& line : out.lines) {
     o.lines.push_back(std::regex_replace(line, elapsed, " - Elapsed-T"));
   }
+  // Every run draws its own reference; the records must agree in all else.
   o.records = sigio::EncodeManifest(tree.info);
+  const std::string& ref = tree.info.Algorithm.SigRef;
+  for (std::size_t at = 0; !ref.empty() && (at = o.records.find(ref, at)) != std::string::npos;) {
+    o.records.replace(at, ref.size(), "ref");
+  }
   return o;
 }
 
@@ -189,22 +196,22 @@ TEST(ParallelWalk, AnyNumberOfJobsGivesTheSameLinesErrorsAndRecords) {
       {"read fails after data (fatal)", With(Healthy(), "A/B/f1", failsWithData)},
       {"fatal in a long file", With(Healthy(), "A/f3",
                                     [](Tree::Entry& e) {
-                                      e.file = Sized(3 * kReadChunk, 9);
-                                      e.file.failAt = 2 * kReadChunk + 9;
+                                      e.file = Sized(3 * family::kReadChunk, 9);
+                                      e.file.failAt = 2 * family::kReadChunk + 9;
                                       e.file.failWithData = true;
                                     })},
   };
   for (const Case& c : cases) {
-    for (const WalkRules& rules : {CrcRules(), HashRules()}) {
+    for (const family::Rules& rules : {family::kCrcRules, family::kHashRules}) {
       // The order changes only the folder signatures; verbose adds the lines.
       for (auto [verbose, sort] :
            {std::pair{Verbosity::Quiet, "Quillet"}, std::pair{Verbosity::Verbose, "ZIR"}}) {
         const Outcome one = Sign(c.entries, rules, verbose, sort, 1);
-        for (Jobs jobs : {2u, 4u, 7u}) {
+        for (runenv::Jobs jobs : {2u, 4u, 7u}) {
           SCOPED_TRACE(
               ::testing::Message()
               << c.name << ", "
-              << (rules.signedLine == WalkRules::SignedLine::WithElapsedTime ? "CRC" : "hash")
+              << (rules.signedLine == family::Rules::SignedLine::WithElapsedTime ? "CRC" : "hash")
               << ", " << sort << ", jobs " << jobs);
           const Outcome many = Sign(c.entries, rules, verbose, sort, jobs);
           EXPECT_EQ(many.lines, one.lines);
@@ -224,13 +231,14 @@ TEST(ParallelWalk, OneJobStillShowsEachFamilysRules) {
   // The equivalence above would also hold for a walk broken the same way
   // for every number of jobs; pin down what the one-job walk does here.
   const auto noFile = [](Tree::Entry& e) { e.onDisk = false; };
-  Outcome crc = Sign(With(Healthy(), "A/B/f4", noFile), CrcRules(), Verbosity::Verbose, "", 1);
+  Outcome crc =
+      Sign(With(Healthy(), "A/B/f4", noFile), family::kCrcRules, Verbosity::Verbose, "", 1);
   ASSERT_TRUE(crc.error);
   EXPECT_EQ(crc.error->message, "Error parsing directory A");
   EXPECT_EQ(crc.lines.back(), "Signed File /r/A/B/f4  - Elapsed-T");
   EXPECT_NE(std::find(crc.lines.begin(), crc.lines.end(), "Note on /r/A/n2 read"), crc.lines.end());
 
-  Outcome hash = Sign(With(Healthy(), "f3", noFile), HashRules(), Verbosity::Quiet, "", 1);
+  Outcome hash = Sign(With(Healthy(), "f3", noFile), family::kHashRules, Verbosity::Quiet, "", 1);
   ASSERT_FALSE(hash.error);
   // Every "n" file's line and the error line, in walk order.
   const std::vector<std::string> expected = {
@@ -245,9 +253,9 @@ TEST(ParallelWalk, OneJobStillShowsEachFamilysRules) {
 }
 
 // A signer whose files wait at a gate, recording what the pool started.
-class GatedSigner final : public Signer {
+class GatedSigner final : public testing::Script {
  public:
-  FileSignature SignFile(const std::string& path, diagnostics::Output&) override {
+  family::FileSignature SignFile(const std::string& path, diagnostics::Output&) override {
     const int index = std::stoi(path.substr(1));
     std::unique_lock lock(mu);
     ++started;
@@ -277,7 +285,8 @@ TEST(SignPool, WorksAheadOfTheWalkButNoFurtherThanItsWindow) {
   GatedSigner signer;
   CapturingOutput out;
   {
-    SignPool pool(signer, Numbered(40), 2, 8);
+    testing::ScriptFamily scripted(signer, family::kHashRules, sigio::SortOrder::Default);
+    SignPool pool(scripted, Numbered(40), 2, 8);
     ASSERT_EQ(pool.WorkerCount(), 2u);
     {
       // Let a worker take file 0, so that the walk does not sign it itself.
@@ -306,9 +315,9 @@ TEST(SignPool, WorksAheadOfTheWalkButNoFurtherThanItsWindow) {
 
 // Signs "/<n>" as "s<n>" after a short, uneven pause, with a line of its own
 // for every third file.
-class UnevenSigner final : public Signer {
+class UnevenSigner final : public testing::Script {
  public:
-  FileSignature SignFile(const std::string& path, diagnostics::Output& fileLines) override {
+  family::FileSignature SignFile(const std::string& path, diagnostics::Output& fileLines) override {
     const int index = std::stoi(path.substr(1));
     std::this_thread::sleep_for(std::chrono::microseconds((index * 7919) % 300));
     if (index % 3 == 0) fileLines.Write({"line of", path});
@@ -323,7 +332,8 @@ TEST(SignPool, HandsOverEveryResultAndLineInOrderAsTheWindowTurnsOver) {
     SCOPED_TRACE(::testing::Message() << workers << " workers, window " << window);
     UnevenSigner signer;
     CapturingOutput out;
-    SignPool pool(signer, Numbered(300), workers, window);
+    testing::ScriptFamily scripted(signer, family::kHashRules, sigio::SortOrder::Default);
+    SignPool pool(scripted, Numbered(300), workers, window);
     std::vector<std::string> expected;
     for (int i = 0; i < 300; ++i) {
       const std::string path = "/" + std::to_string(i);
@@ -371,7 +381,8 @@ TEST(SignPool, FilesStartedAheadAreAbandonedWhenTheWalkStops) {
   Tree tree({{"a", {}}, {"b", {}}, {"c", {}}});
   StreamingSigner signer(fs, FailureWithData::Fatal);
   CapturingOutput out;
-  MaybeError err = SignRecord(tree.info, Verbosity::Quiet, "Quillet", out, signer, CrcRules(), 4);
+  MaybeError err = testing::SignWithScript(tree.info, Verbosity::Quiet, "Quillet", out, signer,
+                                           family::kCrcRules, 4);
   ASSERT_TRUE(err);
   EXPECT_EQ(err->message, "Error signing file a");
   EXPECT_LT(fs.reads.load(), 20000);

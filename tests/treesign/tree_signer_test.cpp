@@ -8,6 +8,7 @@
 
 #include "sigio/records.h"
 #include "support/capturing_output.h"
+#include "support/script_family.h"
 
 namespace quillet::treesign {
 namespace {
@@ -19,11 +20,11 @@ using testing::CapturingOutput;
 
 // Signs a file as "<name>" upper-cased-ish text "S(<path>)" and a concatenation as
 // "D(<concat>)", so the tests can read exactly what went into each signature.
-class ScriptedSigner final : public Signer {
+class ScriptedSigner final : public testing::Script {
  public:
   std::map<std::string, Error> failures;  // path → error returned for it
 
-  FileSignature SignFile(const std::string& path, diagnostics::Output&) override {
+  family::FileSignature SignFile(const std::string& path, diagnostics::Output&) override {
     signedPaths.push_back(path);
     if (auto it = failures.find(path); it != failures.end()) return {"", 0, it->second};
     return {"S(" + path.substr(path.rfind('/') + 1) + ")", static_cast<std::int64_t>(path.size()),
@@ -57,7 +58,6 @@ SignInfo Tree() {
   info.SignType = "directory";
   info.Dir = D("/r", {F("f1"), F("f2")},
                {D("A", {F("a1")}, {D("A/B", {F("b1"), F("b2")}, {})}), D("C", {}, {})});
-  info.Algorithm = sigio::Algorithm{"ref", "ALG", "CRC", false, ""};
   return info;
 }
 
@@ -65,17 +65,18 @@ TEST(TreeSigner, DefaultOrderConcatenatesFileSignaturesInPreOrder) {
   SignInfo info = Tree();
   ScriptedSigner signer;
   CapturingOutput out;
-  ASSERT_FALSE(SignRecord(info, Verbosity::Quiet, "Quillet", out, signer, CrcRules()));
+  ASSERT_FALSE(
+      testing::SignWithScript(info, Verbosity::Quiet, "Quillet", out, signer, family::kCrcRules));
 
-  EXPECT_EQ(signer.signedPaths, (std::vector<std::string>{"/r/f1", "/r/f2", "/r/A/a1",
-                                                          "/r/A/B/b1", "/r/A/B/b2"}));
+  EXPECT_EQ(signer.signedPaths,
+            (std::vector<std::string>{"/r/f1", "/r/f2", "/r/A/a1", "/r/A/B/b1", "/r/A/B/b2"}));
   const SignDir& top = info.Dir;
   EXPECT_EQ(top.Signature.Signature, "D(S(f1)S(f2)S(a1)S(b1)S(b2))");
   EXPECT_EQ((*top.Dirs)[0].Signature.Signature, "D(S(a1)S(b1)S(b2))");
   EXPECT_EQ((*top.Dirs)[1].Signature.Signature, "D()");
-  EXPECT_EQ(top.Signature.SigRef, "ref");
+  EXPECT_EQ(top.Signature.SigRef, info.Algorithm.SigRef);
   EXPECT_EQ(top.Signature.Algorithm, "ALG");
-  EXPECT_EQ((*top.Files)[1].Signature, (sigio::Signature{"ref", "ALG", "S(f2)"}));
+  EXPECT_EQ((*top.Files)[1].Signature, (sigio::Signature{info.Algorithm.SigRef, "ALG", "S(f2)"}));
 
   // Totals: top 5 files / 4 dirs (itself included); A 3/1; B 2/0; C 0/0.
   EXPECT_EQ(top.TotalFileCount, 5);
@@ -97,7 +98,8 @@ TEST(TreeSigner, ZirOrderSortsOwnFilesAndDirectChildSignatures) {
   SignInfo info = Tree();
   ScriptedSigner signer;
   CapturingOutput out;
-  ASSERT_FALSE(SignRecord(info, Verbosity::Quiet, "ZIR", out, signer, HashRules()));
+  ASSERT_FALSE(
+      testing::SignWithScript(info, Verbosity::Quiet, "ZIR", out, signer, family::kHashRules));
   const SignDir& top = info.Dir;
   const SignDir& a = (*top.Dirs)[0];
   EXPECT_EQ((*a.Dirs)[0].Signature.Signature, "D(S(b1)S(b2))");
@@ -112,7 +114,8 @@ TEST(TreeSigner, OnlyExactZirSelectsZirOrder) {
     SignInfo info = Tree();
     ScriptedSigner signer;
     CapturingOutput out;
-    ASSERT_FALSE(SignRecord(info, Verbosity::Verbose, sort, out, signer, CrcRules()));
+    ASSERT_FALSE(
+        testing::SignWithScript(info, Verbosity::Verbose, sort, out, signer, family::kCrcRules));
     EXPECT_EQ(info.Dir.Signature.Signature, "D(S(f1)S(f2)S(a1)S(b1)S(b2))");
     for (const auto& line : out.lines) EXPECT_NE(line, "ZIR sorting will be used");
   }
@@ -123,22 +126,34 @@ TEST(TreeSigner, VerboseLinesFollowTheWalk) {
   (*info.Dir.Dirs).pop_back();  // drop C
   ScriptedSigner signer;
   CapturingOutput crcOut;
-  ASSERT_FALSE(SignRecord(info, Verbosity::Verbose, "ZIR", crcOut, signer, CrcRules()));
-  std::vector<std::string> expected = {
-      "Searching path: /r",        "Signing File /r/f1",      "Signed File /r/f1  - Elapsed-T",
-      "Signing File /r/f2",        "Signed File /r/f2  - Elapsed-T",
-      "Searching path: /r/A",      "Signing File /r/A/a1",    "Signed File /r/A/a1  - Elapsed-T",
-      "Searching path: /r/A/B",    "Signing File /r/A/B/b1",  "Signed File /r/A/B/b1  - Elapsed-T",
-      "Signing File /r/A/B/b2",    "Signed File /r/A/B/b2  - Elapsed-T",
-      "ZIR sorting will be used",  "ZIR sorting will be used", "ZIR sorting will be used"};
+  ASSERT_FALSE(
+      testing::SignWithScript(info, Verbosity::Verbose, "ZIR", crcOut, signer, family::kCrcRules));
+  std::vector<std::string> expected = {"Searching path: /r",
+                                       "Signing File /r/f1",
+                                       "Signed File /r/f1  - Elapsed-T",
+                                       "Signing File /r/f2",
+                                       "Signed File /r/f2  - Elapsed-T",
+                                       "Searching path: /r/A",
+                                       "Signing File /r/A/a1",
+                                       "Signed File /r/A/a1  - Elapsed-T",
+                                       "Searching path: /r/A/B",
+                                       "Signing File /r/A/B/b1",
+                                       "Signed File /r/A/B/b1  - Elapsed-T",
+                                       "Signing File /r/A/B/b2",
+                                       "Signed File /r/A/B/b2  - Elapsed-T",
+                                       "ZIR sorting will be used",
+                                       "ZIR sorting will be used",
+                                       "ZIR sorting will be used"};
   std::vector<std::string> got;
   const std::regex elapsed("- Elapsed-([0-9.]+(ns|µs|ms|s)|0s)$");
-  for (const auto& line : crcOut.lines) got.push_back(std::regex_replace(line, elapsed, "- Elapsed-T"));
+  for (const auto& line : crcOut.lines)
+    got.push_back(std::regex_replace(line, elapsed, "- Elapsed-T"));
   EXPECT_EQ(got, expected);
 
   SignInfo hashInfo = Tree();
   CapturingOutput hashOut;
-  ASSERT_FALSE(SignRecord(hashInfo, Verbosity::Verbose, "Quillet", hashOut, signer, HashRules()));
+  ASSERT_FALSE(testing::SignWithScript(hashInfo, Verbosity::Verbose, "Quillet", hashOut, signer,
+                                       family::kHashRules));
   EXPECT_EQ(hashOut.lines[1], "Signing File /r/f1");
   EXPECT_EQ(hashOut.lines[2], "Signed File /r/f1 S(f1)");
 }
@@ -156,7 +171,8 @@ TEST(TreeSigner, CrcRulesStopAtTheFirstFailureAndNameTheEntry) {
     ScriptedSigner signer;
     signer.failures.emplace(c.failing, Error::Failure("open " + c.failing + ": gone"));
     CapturingOutput out;
-    MaybeError err = SignRecord(info, Verbosity::Quiet, "Quillet", out, signer, CrcRules());
+    MaybeError err =
+        testing::SignWithScript(info, Verbosity::Quiet, "Quillet", out, signer, family::kCrcRules);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->message, c.error);
     EXPECT_FALSE(err->IsFatal());
@@ -171,9 +187,11 @@ TEST(TreeSigner, HashRulesKeepAnEmptySignatureAndSayWhy) {
   ScriptedSigner signer;
   signer.failures.emplace("/r/A/B/b1", Error::Failure("open /r/A/B/b1: gone"));
   CapturingOutput out;
-  ASSERT_FALSE(SignRecord(info, Verbosity::Quiet, "Quillet", out, signer, HashRules()));
-  EXPECT_EQ(out.lines, (std::vector<std::string>{
-                           "ERROR - Could not sign file /r/A/B/b1 open /r/A/B/b1: gone"}));
+  ASSERT_FALSE(
+      testing::SignWithScript(info, Verbosity::Quiet, "Quillet", out, signer, family::kHashRules));
+  EXPECT_EQ(
+      out.lines,
+      (std::vector<std::string>{"ERROR - Could not sign file /r/A/B/b1 open /r/A/B/b1: gone"}));
   const SignFile& b1 = (*(*(*info.Dir.Dirs)[0].Dirs)[0].Files)[0];
   EXPECT_EQ(b1.Signature.Signature, "");
   EXPECT_EQ(b1.Bytes, 0);
@@ -182,12 +200,13 @@ TEST(TreeSigner, HashRulesKeepAnEmptySignatureAndSayWhy) {
 }
 
 TEST(TreeSigner, FatalErrorsTravelUpUnchangedUnderBothRules) {
-  for (const WalkRules& rules : {CrcRules(), HashRules()}) {
+  for (const family::Rules& rules : {family::kCrcRules, family::kHashRules}) {
     SignInfo info = Tree();
     ScriptedSigner signer;
     signer.failures.emplace("/r/A/B/b1", Error::Fatal("read /r/A/B/b1: input/output error"));
     CapturingOutput out;
-    MaybeError err = SignRecord(info, Verbosity::Verbose, "Quillet", out, signer, rules);
+    MaybeError err =
+        testing::SignWithScript(info, Verbosity::Verbose, "Quillet", out, signer, rules);
     ASSERT_TRUE(err);
     EXPECT_TRUE(err->IsFatal());
     EXPECT_EQ(err->message, "read /r/A/B/b1: input/output error");
@@ -200,28 +219,30 @@ TEST(TreeSigner, SingleFileRecords) {
   SignInfo info;
   info.SignType = "file";
   info.File.Path = "/x/file.bin";
-  info.Algorithm = sigio::Algorithm{"ref", "ALG", "HASH", false, ""};
   ScriptedSigner signer;
   CapturingOutput out;
-  ASSERT_FALSE(SignRecord(info, Verbosity::Verbose, "Quillet", out, signer, HashRules()));
-  EXPECT_EQ(info.File.Signature, (sigio::Signature{"ref", "ALG", "S(file.bin)"}));
+  ASSERT_FALSE(testing::SignWithScript(info, Verbosity::Verbose, "Quillet", out, signer,
+                                       family::kHashRules));
+  EXPECT_EQ(info.File.Signature, (sigio::Signature{info.Algorithm.SigRef, "ALG", "S(file.bin)"}));
   EXPECT_EQ(info.File.Bytes, 11);
   EXPECT_EQ(out.lines, (std::vector<std::string>{"Signing File /x/file.bin",
                                                  "Signed File /x/file.bin S(file.bin)"}));
 
   // A failing single file leaves the record unsigned under both rules; the CRC
   // rules still print the elapsed line.
-  for (const WalkRules& rules : {CrcRules(), HashRules()}) {
+  for (const family::Rules& rules : {family::kCrcRules, family::kHashRules}) {
     SignInfo failing = info;
     failing.File = SignFile{};
     failing.File.Path = "/x/file.bin";
     signer.failures.emplace("/x/file.bin", Error::Failure("open /x/file.bin: gone"));
     CapturingOutput o;
-    MaybeError err = SignRecord(failing, Verbosity::Verbose, "Quillet", o, signer, rules);
+    MaybeError err =
+        testing::SignWithScript(failing, Verbosity::Verbose, "Quillet", o, signer, rules);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->message, "open /x/file.bin: gone");
     EXPECT_EQ(failing.File.Signature.Signature, "");
-    EXPECT_EQ(o.lines.size(), rules.signedLine == WalkRules::SignedLine::WithElapsedTime ? 2u : 1u);
+    EXPECT_EQ(o.lines.size(),
+              rules.signedLine == family::Rules::SignedLine::WithElapsedTime ? 2u : 1u);
   }
 }
 

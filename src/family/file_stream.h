@@ -9,10 +9,10 @@
 #include <span>
 #include <string>
 
-#include "platform/fs.h"
 #include "base/error.h"
+#include "platform/fs.h"
 
-namespace quillet::treesign {
+namespace quillet::family {
 
 // The size of each read request.
 inline constexpr std::size_t kReadChunk = 1 << 20;
@@ -60,4 +60,4 @@ class AbandonScope {
   const std::atomic<bool>* previous_;
 };
 
-}  // namespace quillet::treesign
+}  // namespace quillet::family

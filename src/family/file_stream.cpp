@@ -1,4 +1,4 @@
-#include "treesign/file_stream.h"
+#include "family/file_stream.h"
 
 #include <array>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-namespace quillet::treesign {
+namespace quillet::family {
 namespace {
 
 // A reader that keeps answering with nothing would otherwise be asked forever.
@@ -204,4 +204,4 @@ std::optional<std::int64_t> FileSizeOf(const platform::FileSystem& fs, const std
   return status.value().size;
 }
 
-}  // namespace quillet::treesign
+}  // namespace quillet::family

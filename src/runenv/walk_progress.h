@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-#include "diagnostics/output.h"
-
-namespace quillet::treesign {
+namespace quillet::runenv {
 
 // Hears the progress of a tree walk. Called only on the walk's own thread
 // and in walk order, whatever the number of jobs.
@@ -22,9 +20,4 @@ class WalkProgress {
   virtual void WalkEnds() = 0;
 };
 
-// The listener of a walk that prints through `out`: `out` itself when it
-// also is a WalkProgress, else none. A walk hears nothing of the outputs
-// that a wrapper around `out` hides.
-WalkProgress* ProgressOf(diagnostics::Output& out);
-
-}  // namespace quillet::treesign
+}  // namespace quillet::runenv

@@ -1,4 +1,4 @@
-#include "treesign/file_stream.h"
+#include "family/file_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "support/fake_fs.h"
 
-namespace quillet::treesign {
+namespace quillet::family {
 namespace {
 
 using testing::FakeFileSystem;
@@ -236,4 +236,4 @@ TEST(StreamFile, AnAbandonedStreamStopsBetweenReads) {
 }
 
 }  // namespace
-}  // namespace quillet::treesign
+}  // namespace quillet::family
