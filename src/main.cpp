@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "base/wipe.h"
 #include "cli/cli.h"
 #include "diagnostics/output.h"
+#include "platform/process_guard.h"
 
 // Overwrites every --hashSecret value in the process's own argument strings,
 // so that the process list (on Linux /proc/<pid>/cmdline) no longer shows it.
@@ -19,10 +21,24 @@ static void HideSecrets(int argc, char** argv, const std::vector<std::string>& a
   }
 }
 
+// Whether an argument may carry a key or name a key file (written in any
+// form the parser accepts or refuses).
+static bool MayHoldAKey(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.rfind("--hashSecret", 0) == 0) return true;
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
+  // Before anything else: a process that holds a key leaves no core file and
+  // cannot be looked into by other processes of the same user.
+  if (MayHoldAKey(args)) quillet::platform::KeepOutOfDumps();
   HideSecrets(argc, argv, args);
   quillet::diagnostics::StandardOutput out;
   quillet::app::StandardConsole console;
-  return quillet::app::Run(args, out, console);
+  const int status = quillet::app::Run(args, out, console);
+  for (std::string& arg : args) quillet::Wipe(arg);
+  return status;
 }

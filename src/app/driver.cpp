@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include "app/family_choice.h"
+#include "base/wipe.h"
 #include "cli/cli.h"
 #include "cli/version.h"
 #include "fileCrawler/crawler.h"
@@ -8,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fs.h"
+#include "platform/replace_file.h"
 #include "platform/std_streams.h"
 #include "progress/meter.h"
 #include "progress/metered_output.h"
@@ -93,7 +95,7 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
   }
 
   const std::string manifest = ManifestName(sign.Manifest, verbose, out);
-  if (MaybeError err = platform::WriteWholeFile(manifest, sigio::EncodeManifest(info), 0666)) {
+  if (MaybeError err = platform::ReplaceWholeFile(manifest, sigio::EncodeManifest(info), 0666)) {
     return FatalStop(console, err->message);
   }
   out.Write({"Signature - ", TopSignature(info)});
@@ -158,10 +160,14 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& env, Console& c
   if (verdict.passed) {
     out.Write({"Signature - ", TopSignature(manifest)});
     out.Write({"SUCCESS - Validation Successful"});
-    return 0;
+  } else {
+    out.Write({"FAIL - Validation Not Successful"});
   }
-  out.Write({"FAIL - Validation Not Successful"});
-  return 1;
+  // A diff file that could not be written fails the run whatever the verdict.
+  if (verdict.diffError) {
+    return FatalStop(console, "Could not write the diff file: " + verdict.diffError->message);
+  }
+  return verdict.passed ? 0 : 1;
 }
 
 // Runs the flow the context asks for, printing through `out`; `progress`,
@@ -220,6 +226,25 @@ int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context, diagno
   return status;
 }
 
+// Wipes the run's copies of the key when the run ends, however it ends.
+class WipeOnExit {
+ public:
+  WipeOnExit(std::string& signKey, std::string& validateKey, std::vector<std::string>& args)
+      : signKey_(signKey), validateKey_(validateKey), args_(args) {}
+  ~WipeOnExit() {
+    Wipe(signKey_);
+    Wipe(validateKey_);
+    for (std::string& arg : args_) Wipe(arg);
+  }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  std::string& signKey_;
+  std::string& validateKey_;
+  std::vector<std::string>& args_;
+};
+
 }  // namespace
 
 void StandardConsole::Out(std::string_view text) {
@@ -246,7 +271,7 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
     env.currentDir = cwd.value();
   env.homeDir = platform::HomeDirectory();
 
-  const std::vector<std::string> args(argv.empty() ? argv.begin() : argv.begin() + 1, argv.end());
+  std::vector<std::string> args(argv.empty() ? argv.begin() : argv.begin() + 1, argv.end());
   cli::ParseResult parsed = cli::Parse(args, programName, env);
   if (const auto* help = std::get_if<cli::HelpRequested>(&parsed)) {
     console.Out(help->text);
@@ -257,6 +282,12 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
     return 1;
   }
   cli::Parsed& run = std::get<cli::Parsed>(parsed);
+  // The key lives in the parsed command line (and in `args`) until the run ends.
+  const WipeOnExit wipe{run.cli.Sign.HashSecret, run.cli.Validate.HashSecret, args};
+  if (std::optional<std::string> clash = cli::SameFileNamedTwice(run, env)) {
+    console.Err(cli::ErrorLine(programName, *clash));
+    return 1;
+  }
   if (std::optional<std::string> unreadable = cli::LoadSecretFile(run)) {
     console.Err(cli::ErrorLine(programName, *unreadable));
     return 1;

@@ -119,6 +119,15 @@ std::vector<SecretSpan> SecretArguments(const std::vector<std::string>& argv);
 // cannot be read; the message never holds the file's content.
 std::optional<std::string> LoadSecretFile(Parsed& parsed);
 
+// Before anything is read or written: a command-line error when two of the
+// files a run reads or writes name the same file (sign: --manifest,
+// --output, --hashSecretFile; validate: --manifest, --hashSecretFile,
+// --diff; with their defaults), so that no output can destroy another one
+// or an input. The same file is the same file on disk, links followed, or
+// the same path once made absolute and cleaned. The message names the two
+// options and the first one's path.
+std::optional<std::string> SameFileNamedTwice(const Parsed& parsed, const PathEnvironment& env);
+
 // The last element of the invocation path, extension included.
 std::string ProgramName(std::string_view invocationPath);
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/wipe.h"
 #include "hash/digest.h"
 
 namespace quillet::hash {
@@ -20,6 +21,12 @@ class HashFamily final : public family::Family {
         // In the ZIR order files are digested unkeyed; only directories are keyed.
         files_(name_,
                order == sigio::SortOrder::Zir ? std::string_view() : std::string_view(secret_)) {}
+
+  // The family's copy of the key is wiped; its digest objects wipe theirs
+  // when they close.
+  ~HashFamily() override { Wipe(secret_); }
+  HashFamily(const HashFamily&) = delete;
+  HashFamily& operator=(const HashFamily&) = delete;
 
   MaybeError CanSign() const override {
     if (!GetHashAlg(name_, {})) return Error::Failure(UnknownAlgorithmMessage(name_));

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/replace_file.h"
 #include "util/paths.h"
 #include "util/tabwriter.h"
 #include "util/timefmt.h"
@@ -121,7 +121,7 @@ std::string SummaryBlock(const sigio::SignInfo& info, bool singleFile) {
 }
 
 // Writes the three blocks in order; stops at the first write failure.
-MaybeError WriteBlocks(platform::OutputFile& file, const sigio::SignInfo& info) {
+MaybeError WriteBlocks(platform::ReplacementFile& file, const sigio::SignInfo& info) {
   const bool singleFile = info.SignType == "file";
   const std::string& root = singleFile ? info.File.Path : info.Dir.Path;
 
@@ -136,11 +136,12 @@ MaybeError WriteBlocks(platform::OutputFile& file, const sigio::SignInfo& info) 
 }  // namespace
 
 MaybeError CreateOutput(const std::string& outputPath, const sigio::SignInfo& signingInfo) {
-  auto opened = platform::CreateFile(outputPath, kReportMode);
+  auto opened = platform::StartReplacement(outputPath, kReportMode);
   if (!opened.ok()) return opened.error();
-  platform::OutputFile& file = *opened.value();
-  if (auto err = WriteBlocks(file, signingInfo)) return err;  // the file closes as it goes
-  return file.Close();
+  platform::ReplacementFile& file = *opened.value();
+  // A report that cannot be written whole leaves the earlier one in place.
+  if (auto err = WriteBlocks(file, signingInfo)) return err;
+  return file.Commit();
 }
 
 }  // namespace quillet::output

@@ -9,10 +9,11 @@
 
 namespace quillet::output {
 
-// Writes the report of `signingInfo` to `outputPath` (created 0600 or
-// truncated): the header block, the file table and the summary. Returns an
-// error when the file cannot be opened (nothing is written then) or when
-// writing or closing it fails (the report is then incomplete).
+// Writes the report of `signingInfo` as the new content of `outputPath`
+// (replaced whole, mode 0600): the header block, the file table and the
+// summary. Returns an error when the file cannot be replaced (what stands at
+// the path is not a regular file, or belongs to another user in a sticky
+// folder) or when writing it fails; the earlier report then stays as it was.
 MaybeError CreateOutput(const std::string& outputPath, const sigio::SignInfo& signingInfo);
 
 }  // namespace quillet::output

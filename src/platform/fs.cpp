@@ -52,41 +52,6 @@ class PosixInputFile final : public InputFile {
   std::string path_;
 };
 
-class PosixOutputFile final : public OutputFile {
- public:
-  PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixOutputFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  MaybeError Write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        int err = errno;
-        if (err == EINTR) continue;
-        return Error::Failure(ErrnoText("write", path_, err));
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return std::nullopt;
-  }
-
-  MaybeError Close() override {
-    int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0) {
-      int err = errno;
-      return Error::Failure(ErrnoText("close", path_, err));
-    }
-    return std::nullopt;
-  }
-
- private:
-  int fd_;
-  std::string path_;
-};
-
 class PosixFileSystem final : public FileSystem {
  public:
   Result<FileStatus> Stat(const std::string& path) const override {
@@ -211,15 +176,6 @@ PathStatus StatPath(const std::string& path) {
     result.error = status.error().message;
   }
   return result;
-}
-
-Result<std::unique_ptr<OutputFile>> CreateFile(const std::string& path, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) {
-    int err = errno;
-    return Error::Failure(ErrnoText("open", path, err));
-  }
-  return std::unique_ptr<OutputFile>(new PosixOutputFile(fd, path));
 }
 
 Result<std::string> CurrentDirectory() {

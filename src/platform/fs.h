@@ -1,9 +1,9 @@
 #pragma once
 
-// Everything the tool needs from the operating system's file system, in one
-// place: the path separator, file status, directory listing, reading and
-// writing files, the current and home directories. Error texts have the form
-// "<operation> <path>: <reason>".
+// What the tool reads of the operating system's file system, in one place:
+// the path separator, file status, directory listing, reading files, the
+// current and home directories (files are written through
+// replace_file.h). Error texts have the form "<operation> <path>: <reason>".
 
 #include <cstddef>
 #include <cstdint>
@@ -66,15 +66,6 @@ class InputFile {
   virtual ReadResult Read(std::span<std::byte> buffer) = 0;
 };
 
-// A file open for writing; closed when destroyed. Write errors are reported
-// by Write and by Close.
-class OutputFile {
- public:
-  virtual ~OutputFile() = default;
-  virtual MaybeError Write(std::string_view bytes) = 0;
-  virtual MaybeError Close() = 0;
-};
-
 // The reading side of the file system, behind an interface so that tests can
 // stand in a fake for what a real disk cannot easily show.
 class FileSystem {
@@ -96,13 +87,6 @@ struct PathStatus {
   std::string error;                 // the failure's text otherwise
 };
 PathStatus StatPath(const std::string& path);
-
-// Creates or truncates `path` for writing with permission bits `mode`
-// (before the process's creation mask).
-Result<std::unique_ptr<OutputFile>> CreateFile(const std::string& path, unsigned mode);
-
-// Writes `bytes` as the whole content of `path`, created with `mode`.
-MaybeError WriteWholeFile(const std::string& path, std::string_view bytes, unsigned mode);
 
 // Reads the whole content of `path`.
 Result<std::string> ReadWholeFile(const std::string& path);

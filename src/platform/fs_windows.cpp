@@ -6,6 +6,7 @@
 // ordinary writable file.
 
 #include "platform/fs.h"
+#include "platform/windows_detail.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -14,8 +15,6 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// <windows.h> maps CreateFile to CreateFileW; this file defines its own.
-#undef CreateFile
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,89 +24,11 @@
 namespace quillet::platform {
 namespace {
 
+using namespace detail;
+
 // 100-nanosecond intervals between 1601-01-01 (FILETIME's epoch) and 1970-01-01.
 constexpr std::int64_t kEpochDifferenceTicks = 116444736000000000LL;
 constexpr std::int64_t kTicksPerSecond = 10000000LL;
-
-std::string WideToUtf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
-                        nullptr, nullptr);
-  return out;
-}
-
-// UTF-8 to UTF-16; false (with the thread's last error set) for text that is
-// not valid UTF-8, which cannot name any file.
-bool Utf8ToWide(std::string_view text, std::wstring& out) {
-  out.clear();
-  if (text.empty()) return true;
-  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0);
-  if (size <= 0) return false;
-  out.resize(static_cast<std::size_t>(size));
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        out.data(), size);
-  return true;
-}
-
-// The system's text for a Win32 error code, without the trailing line end.
-std::string SystemMessage(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&buffer),
-      0, nullptr);
-  std::string text;
-  if (length > 0 && buffer != nullptr) text = WideToUtf8(std::wstring_view(buffer, length));
-  if (buffer != nullptr) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  if (text.empty()) text = "Win32 error " + std::to_string(code);
-  return text;
-}
-
-std::string ErrorText(const char* op, const std::string& path, DWORD code) {
-  std::string text = op;
-  text += ' ';
-  text += path;
-  text += ": ";
-  text += SystemMessage(code);
-  return text;
-}
-
-bool IsNotExistCode(DWORD code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-         code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME;
-}
-
-// The path as the wide-character API wants it. Long absolute paths get the
-// "\\?\" prefix (after the system has resolved "." and ".." and turned '/'
-// into '\'), so that they are not cut at MAX_PATH.
-bool ToWinPath(const std::string& path, std::wstring& out) {
-  if (!Utf8ToWide(path, out)) return false;
-  constexpr std::size_t kShortEnough = MAX_PATH - 12;  // room for an 8.3 name in a directory
-  if (out.size() < kShortEnough) return true;
-  if (out.starts_with(L"\\\\?\\") || out.starts_with(L"\\\\.\\")) return true;
-  const DWORD size = ::GetFullPathNameW(out.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return true;  // let the call itself report the problem
-  std::wstring full(size, L'\0');
-  const DWORD written = ::GetFullPathNameW(out.c_str(), size, full.data(), nullptr);
-  if (written == 0 || written >= size) return true;
-  full.resize(written);
-  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
-    out = full;
-  } else if (full.starts_with(L"\\\\")) {
-    out = L"\\\\?\\UNC\\" + full.substr(2);
-  } else {
-    out = L"\\\\?\\" + full;
-  }
-  return true;
-}
 
 std::int64_t FileTimeToUnixSeconds(const FILETIME& ft) {
   const std::int64_t ticks =
@@ -121,27 +42,6 @@ std::int64_t FileTimeToUnixSeconds(const FILETIME& ft) {
 }
 
 // Owns a Win32 handle.
-class Handle {
- public:
-  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-  ~Handle() { Reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  // Closes the handle; false (with the last error set) if closing failed.
-  bool Reset() {
-    HANDLE h = h_;
-    h_ = INVALID_HANDLE_VALUE;
-    if (h == INVALID_HANDLE_VALUE || h == nullptr) return true;
-    return ::CloseHandle(h) != 0;
-  }
-
- private:
-  HANDLE h_;
-};
-
 // The status of a path with links followed, or the Win32 error code.
 struct RawStatus {
   FileStatus status;
@@ -251,32 +151,6 @@ class WindowsInputFile final : public InputFile {
   std::string path_;
 };
 
-class WindowsOutputFile final : public OutputFile {
- public:
-  WindowsOutputFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
-
-  MaybeError Write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-      DWORD done = 0;
-      if (!::WriteFile(h_.get(), bytes.data(), want, &done, nullptr)) {
-        return Error::Failure(ErrorText("write", path_, ::GetLastError()));
-      }
-      bytes.remove_prefix(done);
-    }
-    return std::nullopt;
-  }
-
-  MaybeError Close() override {
-    if (!h_.Reset()) return Error::Failure(ErrorText("close", path_, ::GetLastError()));
-    return std::nullopt;
-  }
-
- private:
-  Handle h_;
-  std::string path_;
-};
-
 class WindowsFileSystem final : public FileSystem {
  public:
   Result<FileStatus> Stat(const std::string& path) const override {
@@ -376,16 +250,6 @@ PathStatus StatPath(const std::string& path) {
   }
   result.status = raw.status;
   return result;
-}
-
-Result<std::unique_ptr<OutputFile>> CreateFile(const std::string& path, unsigned mode) {
-  std::wstring wide;
-  if (!ToWinPath(path, wide)) return Error::Failure(ErrorText("open", path, ::GetLastError()));
-  const DWORD attributes = (mode & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           attributes, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Error::Failure(ErrorText("open", path, ::GetLastError()));
-  return std::unique_ptr<OutputFile>(new WindowsOutputFile(h, path));
 }
 
 Result<std::string> CurrentDirectory() {

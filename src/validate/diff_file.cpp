@@ -13,7 +13,7 @@ Result<DiffFile> DiffFile::Open(const std::string& diff, Verbosity verbose,
   } else if (IsVerbose(verbose)) {
     diagOutput.Write({"Using ", name, " for manifest."});
   }
-  auto file = platform::CreateFile(name, 0600);
+  auto file = platform::StartReplacement(name, 0600);
   if (!file.ok()) return file.error();
   return DiffFile(std::move(file).value());
 }
@@ -33,8 +33,7 @@ void DiffFile::ValueEntry(std::string_view path, std::optional<std::string_view>
   entry += "\r\n";
   entry += writer.Flush();
   entry += "\r\n";
-  // Write errors are not acted upon: the verdict does not depend on the report.
-  (void)file_->Write(entry);
+  Append(entry);
 }
 
 void DiffFile::FolderEntry(std::string_view path, FolderKind kind) {
@@ -42,7 +41,26 @@ void DiffFile::FolderEntry(std::string_view path, FolderKind kind) {
   entry += "\r\n";
   entry += kind == FolderKind::Missing ? "missing folder\r\n" : "unexpected folder\r\n";
   entry += "\r\n";
-  (void)file_->Write(entry);
+  Append(entry);
+}
+
+void DiffFile::Append(const std::string& entry) {
+  pending_ += entry;
+  if (pending_.size() >= kFlushAt) Flush();
+}
+
+void DiffFile::Flush() {
+  // After a failed write the file is lost already; it is said once, at the end.
+  if (!writeError_ && !pending_.empty()) writeError_ = file_->Write(pending_);
+  pending_.clear();
+}
+
+MaybeError DiffFile::Close() {
+  if (!file_) return writeError_;
+  Flush();
+  std::unique_ptr<platform::ReplacementFile> file = std::move(file_);
+  if (writeError_) return writeError_;  // dropping the file removes its temporary
+  return file->Commit();
 }
 
 }  // namespace quillet::validate

@@ -4,17 +4,19 @@
 // shapes. A value entry is the path + CRLF, "Expected" and "Obtained" lines
 // laid out by a tab writer (a missing side shows a lone space), and CRLF; a
 // folder entry is the path + CRLF, "missing folder" or "unexpected folder" +
-// CRLF, and CRLF.
+// CRLF, and CRLF. The file is replaced whole when it is closed: until then,
+// and when it cannot be written, the earlier diff file stays as it was.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "diagnostics/output.h"
-#include "platform/fs.h"
 #include "base/error.h"
 #include "base/flags.h"
+#include "diagnostics/output.h"
+#include "platform/replace_file.h"
 
 namespace quillet::validate {
 
@@ -22,8 +24,8 @@ class DiffFile {
  public:
   enum class FolderKind { Missing, Unexpected };
 
-  // Creates or empties the diff file (0600); an empty name means "diff.txt".
-  // Prints the verbose line naming the file. On failure nothing is printed.
+  // Starts the new diff file (0600); an empty name means "diff.txt". Prints
+  // the verbose line naming the file. On failure nothing is printed.
   static Result<DiffFile> Open(const std::string& diff, Verbosity verbose,
                                diagnostics::Output& diagOutput);
 
@@ -34,9 +36,22 @@ class DiffFile {
   // A folder entry.
   void FolderEntry(std::string_view path, FolderKind kind);
 
+  // Puts the entries written in place of the earlier diff file. The first
+  // write error, or the error of replacing the file, when there was one:
+  // the earlier diff file then stays.
+  MaybeError Close();
+
  private:
-  explicit DiffFile(std::unique_ptr<platform::OutputFile> file) : file_(std::move(file)) {}
-  std::unique_ptr<platform::OutputFile> file_;
+  // Entries are written in pieces of about this many bytes.
+  static constexpr std::size_t kFlushAt = 1 << 20;
+
+  explicit DiffFile(std::unique_ptr<platform::ReplacementFile> file) : file_(std::move(file)) {}
+  void Append(const std::string& entry);
+  void Flush();
+
+  std::unique_ptr<platform::ReplacementFile> file_;
+  std::string pending_;
+  MaybeError writeError_;
 };
 
 }  // namespace quillet::validate

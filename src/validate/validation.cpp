@@ -113,24 +113,34 @@ struct Walk {
   }
 };
 
-bool compareSigningList(FolderSignatures folderSignatures, const sigio::SignInfo& signingList,
-                        const sigio::SignInfo& newsigningList, const std::string& rootDirectory,
-                        Verbosity verbose, RootCheck rootCheck, diagnostics::Output& diagOutput,
-                        const std::string& diff) {
+// Whether both trees matched, and why the diff file could not be written
+// when it could not.
+struct Comparison {
+  bool matched = false;
+  MaybeError diffError;
+};
+
+Comparison compareSigningList(FolderSignatures folderSignatures,
+                              const sigio::SignInfo& signingList,
+                              const sigio::SignInfo& newsigningList,
+                              const std::string& rootDirectory, Verbosity verbose,
+                              RootCheck rootCheck, diagnostics::Output& diagOutput,
+                              const std::string& diff) {
   Result<DiffFile> file = DiffFile::Open(diff, verbose, diagOutput);
   if (!file.ok()) {
     diagOutput.Write({file.error().message});
-    return false;
+    return Comparison{};
   }
   if (rootCheck == RootCheck::Compare && signingList.Dir.Path != newsigningList.Dir.Path) {
     if (IsVerbose(verbose)) {
       diagOutput.Write({"Directory names do not match. Wanted", signingList.Dir.Path, "got",
                         newsigningList.Dir.Path});
     }
-    return false;
+    return Comparison{false, file.value().Close()};
   }
   Walk walk{folderSignatures, rootDirectory, verbose, diagOutput, file.value()};
-  return walk.Match(signingList.Dir, newsigningList.Dir, rootDirectory);
+  const bool matched = walk.Match(signingList.Dir, newsigningList.Dir, rootDirectory);
+  return Comparison{matched, file.value().Close()};
 }
 
 }  // namespace
@@ -143,7 +153,7 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
   Result<DiffFile> file = DiffFile::Open(diff, verbose, diagOutput);
   if (!file.ok()) {
     diagOutput.Write({file.error().message});
-    return Verdict{false, std::nullopt};
+    return Verdict{false, std::nullopt, std::nullopt};
   }
   const std::string& recordedPath = signingList.File.Path;
   if (passedInFile != recordedPath) {
@@ -153,29 +163,30 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
           {"ERROR - File Name did not match. Wanted", recordedPath, "got", passedInFile});
     }
     file.value().ValueEntry(recordedPath, recordedPath, passedInFile);
-    return Verdict{false, std::nullopt};
+    return Verdict{false, std::nullopt, file.value().Close()};
   }
 
   family::Recomputation again = family.RecomputeFile(recordedPath, verbose, diagOutput);
   if (again.error) {
-    if (again.error->IsFatal()) return Verdict{false, again.error};
+    // A fatal stop leaves the earlier diff file as it was.
+    if (again.error->IsFatal()) return Verdict{false, again.error, std::nullopt};
     diagOutput.Write({"There was an error signing file", again.error->message});
-    return Verdict{false, std::nullopt};
+    return Verdict{false, std::nullopt, file.value().Close()};
   }
-  if (!again.signature) return Verdict{false, std::nullopt};
+  if (!again.signature) return Verdict{false, std::nullopt, file.value().Close()};
 
   const std::string& want = signingList.File.Signature.Signature;
   const std::string& got = *again.signature;
   if (!got.empty() && got == want) {
     if (IsVerbose(verbose)) diagOutput.Write({"The files signature matched."});
-    return Verdict{true, std::nullopt};
+    return Verdict{true, std::nullopt, file.value().Close()};
   }
   if (IsVerbose(verbose)) {
     diagOutput.Write({"The file:", recordedPath, signingList.Algorithm.Algorithm,
                       "signature did not match. Wanted:", want, " Got: ", got});
   }
   file.value().ValueEntry(recordedPath, want, Obtained(got));
-  return Verdict{false, std::nullopt};
+  return Verdict{false, std::nullopt, file.value().Close()};
 }
 
 Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passedInDir,
@@ -187,19 +198,19 @@ Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passe
   if (MaybeError err = fileCrawler::CreateNewList(newSigningInfo, pathToUse, signingList.Include,
                                                   signingList.Exclude, env)) {
     env.out.Write({err->message});
-    return Verdict{false, std::nullopt};
+    return Verdict{false, std::nullopt, std::nullopt};
   }
   // Re-signing is not looked at beyond a fatal error: whatever it left
   // unsigned keeps an empty signature, which never matches.
   if (MaybeError err = treesign::SignRecord(newSigningInfo, family, env); err && err->IsFatal()) {
-    return Verdict{false, err};
+    return Verdict{false, err, std::nullopt};
   }
-  if (compareSigningList(family.rules().folderSignatures, signingList, newSigningInfo, passedInDir,
-                         env.verbosity, rootCheck, env.out, diff)) {
-    return Verdict{true, std::nullopt};
-  }
+  Comparison compared = compareSigningList(family.rules().folderSignatures, signingList,
+                                           newSigningInfo, passedInDir, env.verbosity, rootCheck,
+                                           env.out, diff);
+  if (compared.matched) return Verdict{true, std::nullopt, std::move(compared.diffError)};
   env.out.Write({"Files did not match"});
-  return Verdict{false, std::nullopt};
+  return Verdict{false, std::nullopt, std::move(compared.diffError)};
 }
 
 }  // namespace quillet::validate

@@ -17,10 +17,13 @@ namespace quillet::validate {
 enum class RootCheck { Compare, Ignore };
 
 // The outcome of a validation: passed or not, or a fatal error that the
-// driver must turn into the fatal log.
+// driver must turn into the fatal log; and, apart from the verdict, why the
+// diff file could not be written when it could not (the earlier one then
+// stays as it was).
 struct Verdict {
   bool passed = false;
   MaybeError fatal;
+  MaybeError diffError;
 };
 
 // Checks one file against a file manifest with `family` (built from the

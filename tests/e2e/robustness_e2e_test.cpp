@@ -473,13 +473,13 @@ TEST_F(Robustness, AManifestThatCannotBeWrittenIsAFatalStopBeforeAnySuccessLine)
     std::regex err;  // after the stamp
   };
   const std::vector<Case> cases = {
-      {"plain/manifest.txt", std::regex("open plain/manifest.txt: Not a directory\n")},
-      // A full disk: every write fails.
-      {"/dev/full", std::regex("write /dev/full: No space left on device\n")},
+      {"plain/manifest.txt", std::regex("create plain/manifest.txt: Not a directory\n")},
+      // A device is never written into.
+      {"/dev/full",
+       std::regex("replace /dev/full: a device, not a regular file; it is left as it is\n")},
       // Nothing can be created under /proc, not even by root.
-      {"/proc/quillet-manifest.txt", std::regex("open /proc/quillet-manifest.txt: .+\n")},
-      // An existing read-only entry of /proc: refused at the open or at the write.
-      {"/proc/version", std::regex("(open|write) /proc/version: .+\n")},
+      {"/proc/quillet-manifest.txt", std::regex("create /proc/quillet-manifest.txt: .+\n")},
+      {"/proc/version", std::regex("create /proc/version: .+\n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.manifest);
@@ -494,14 +494,15 @@ TEST_F(Robustness, AManifestThatCannotBeWrittenIsAFatalStopBeforeAnySuccessLine)
   }
 }
 
-TEST_F(Robustness, AReportOnAFullDiskIsReportedAfterTheManifest) {
+TEST_F(Robustness, AReportThatCannotBeWrittenIsReportedAfterTheManifest) {
   const std::string file = scratch.WriteFile("one/file.bin", "123456789");
   const Args args = {"sign", "--crc=CRC-32", "--output=/dev/full", file};
   ProcessResult r = Bounded(args);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Echo(args) + "Signature -  CBF43926\nSUCCESS - Signing\n");
   EXPECT_EQ(Normalized(r.err),
-            "<STAMP> Could not write the report: write /dev/full: No space left on device\n");
+            "<STAMP> Could not write the report: replace /dev/full: a device, not a regular "
+            "file; it is left as it is\n");
   EXPECT_TRUE(Exists("manifest.txt"));
 }
 
@@ -511,7 +512,7 @@ TEST_F(Robustness, ADiffFileThatCannotBeOpenedFailsTheValidation) {
   scratch.WriteFile("plain", "a file, not a folder");
   ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", "--manifest=dir.json", tree}).status, 0);
   ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", "--manifest=file.json", file}).status, 0);
-  const std::string openError = "open plain/diff.txt: Not a directory\n";
+  const std::string openError = "create plain/diff.txt: Not a directory\n";
 
   // Even unchanged content fails: the differences could not be recorded.
   Args args = {"validate", "--manifest=dir.json", "--diff=plain/diff.txt", tree};
@@ -666,21 +667,21 @@ bool Drain(int fd, std::string& content, int seconds) {
 }
 
 TEST_F(Secret, TheProcessListShowsOnlyStars) {
-  // The manifest goes into a FIFO that nobody reads yet: the run waits there,
-  // alive, after printing its echo line, so its argument vector can be read
-  // from /proc.
-  const std::string fifo = scratch / "manifest.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A verbose run over a tree of many files writes far more than a pipe
+  // holds: while nobody reads its standard output it waits there, alive,
+  // after its echo line, so its argument vector can be read from /proc.
+  for (int i = 0; i < 1500; ++i) scratch.WriteFile("many/file" + std::to_string(i), "x");
   const std::string s = kSecret;
   const Args args = {QUILLET_BINARY,
+                     "--verbose",
                      "sign",
                      "--hash=SHA1",
                      "--hashSecret=" + s,
                      "--output=r.txt",
                      "--hashSecret",
                      s + "-2",
-                     "--manifest=" + fifo,
-                     tree};
+                     "--manifest=m.txt",
+                     scratch / "many"};
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   const pid_t pid = ::fork();
@@ -708,14 +709,10 @@ TEST_F(Secret, TheProcessListShowsOnlyStars) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
     cmdline.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  // Let the run finish: read the manifest from the FIFO, then the rest.
-  std::string manifest;
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  const bool drained = reader >= 0 && Drain(reader, manifest, 30);
-  if (reader >= 0) ::close(reader);
-  if (!drained) ::kill(pid, SIGKILL);
+  // Let the run finish.
   std::string rest;
-  Drain(out[0], rest, 30);
+  const bool drained = Drain(out[0], rest, 30);
+  if (!drained) ::kill(pid, SIGKILL);
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -735,7 +732,7 @@ TEST_F(Secret, TheProcessListShowsOnlyStars) {
     expected += '\0';
   }
   EXPECT_EQ(cmdline, expected);
-  EXPECT_NE(manifest.find("\"UsedSecret\": true"), std::string::npos);
+  EXPECT_NE(Read("m.txt").find("\"UsedSecret\": true"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------

@@ -202,7 +202,7 @@ TEST_F(Sign, AnUnwritableReportIsReportedAfterTheManifest) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Echo(args) + "Signature -  363A3020\nSUCCESS - Signing\n");
   EXPECT_EQ(Normalized(r.err),
-            "<STAMP> Could not write the report: open a.txt/report.txt: Not a directory\n");
+            "<STAMP> Could not write the report: create a.txt/report.txt: Not a directory\n");
   EXPECT_TRUE(Exists("manifest.txt"));
 }
 

@@ -1,6 +1,5 @@
 // Opening files for reading: only regular files are opened, nothing blocks,
-// and a regular file reads as before. Writing: the failures a full or
-// impossible location gives.
+// and a regular file reads as before.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -128,28 +127,6 @@ TEST_F(OpenRead, MissingEntriesKeepTheSystemsReason) {
     auto opened = fs.OpenRead(c.path);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().message, "open " + c.path + ": " + c.reason);
-  }
-}
-
-TEST(WriteWholeFile, ReportsLocationsThatCannotTakeTheBytes) {
-  TempDir scratch;
-  const std::string underFile = scratch.WriteFile("plain", "x") + "/manifest.txt";
-  struct Case {
-    std::string path;
-    std::string message;  // how the error text begins
-  };
-  const std::vector<Case> cases = {
-      {underFile, "open " + underFile + ": Not a directory"},
-      // Every write to /dev/full fails as a full disk does.
-      {"/dev/full", "write /dev/full: No space left on device"},
-      // Nothing can be created in /proc, whoever asks.
-      {"/proc/quillet-test-manifest", "open /proc/quillet-test-manifest: "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    MaybeError err = WriteWholeFile(c.path, std::string(100000, 'm'), 0666);
-    ASSERT_TRUE(err.has_value());
-    EXPECT_EQ(err->message.rfind(c.message, 0), 0u) << err->message;
   }
 }
 

@@ -10,7 +10,7 @@
 namespace quillet::testing {
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd) {
+                         const std::string& cwd, const std::function<void()>& inChild) {
   int outPipe[2];
   int errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
@@ -29,6 +29,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::close(outPipe[0]);
     ::close(errPipe[0]);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    if (inChild) inChild();
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

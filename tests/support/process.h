@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,9 @@ struct ProcessResult {
 };
 
 // Runs `program` with `args` (argv[0] is `program` itself) in `cwd`, with no
-// standard input, and waits for it.
+// standard input, and waits for it. `inChild`, when given, runs in the child
+// just before the program starts (to set a limit, say).
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd);
+                         const std::string& cwd, const std::function<void()>& inChild = {});
 
 }  // namespace quillet::testing

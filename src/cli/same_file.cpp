@@ -1,0 +1,68 @@
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/quote.h"
+#include "platform/file_identity.h"
+#include "util/paths.h"
+
+namespace quillet::cli {
+namespace {
+
+// One file a run reads or writes: the option that names it and its path.
+struct NamedFile {
+  std::string_view option;
+  std::string path;
+  std::string absolute;                             // cleaned, against the current folder
+  std::optional<platform::FileIdentity> identity;  // when something exists there
+};
+
+NamedFile Named(std::string_view option, const std::string& given, std::string_view fallback,
+                const PathEnvironment& env) {
+  NamedFile file{option, given.empty() ? std::string(fallback) : given, {}, {}};
+  file.absolute = env.currentDir ? paths::Abs(file.path, *env.currentDir) : paths::Clean(file.path);
+  file.identity = platform::IdentityOf(file.path);
+  return file;
+}
+
+std::vector<NamedFile> FilesOf(const Parsed& parsed, const PathEnvironment& env) {
+  std::vector<NamedFile> files;
+  if (parsed.command == Command::Sign) {
+    const SignCmd& sign = parsed.cli.Sign;
+    files.push_back(Named("--manifest", sign.Manifest, "manifest.txt", env));
+    files.push_back(Named("--output", sign.Output, "output.txt", env));
+    if (!sign.HashSecretFile.empty()) {
+      files.push_back(Named("--hashSecretFile", sign.HashSecretFile, "", env));
+    }
+  } else {
+    const ValidateCmd& validate = parsed.cli.Validate;
+    files.push_back(Named("--manifest", validate.Manifest, "manifest.txt", env));
+    if (!validate.HashSecretFile.empty()) {
+      files.push_back(Named("--hashSecretFile", validate.HashSecretFile, "", env));
+    }
+    files.push_back(Named("--diff", validate.Diff, "diff.txt", env));
+  }
+  return files;
+}
+
+}  // namespace
+
+std::optional<std::string> SameFileNamedTwice(const Parsed& parsed, const PathEnvironment& env) {
+  const std::vector<NamedFile> files = FilesOf(parsed, env);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = i + 1; j < files.size(); ++j) {
+      const NamedFile& a = files[i];
+      const NamedFile& b = files[j];
+      const bool same = a.absolute == b.absolute || (a.identity && a.identity == b.identity);
+      if (same) {
+        return std::string(a.option) + " and " + std::string(b.option) + " name the same file " +
+               Quote(a.path);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillet::cli
