@@ -44,7 +44,8 @@ struct DataMemberTraits<V R::*> {
 };
 
 // Reaches a value kept as the data member kPointer of its record. Another
-// accessor with the same four names could keep the value elsewhere.
+// accessor with the same names (Record, Value, Get, Set, Edit) could keep
+// the value elsewhere, for instance in a string pool.
 template <auto kPointer>
 struct DataMember {
   // The record type that holds the value.
