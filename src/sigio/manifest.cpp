@@ -1,17 +1,23 @@
-// Writes a SignInfo as the manifest document. Everything is appended to one
-// string; the directory tree is walked with an explicit stack, so a tree of
-// any depth writes without deep recursion.
+// Writes a SignInfo as the manifest document, member by member as the
+// records' descriptions give them. Everything is appended to one string,
+// sized beforehand by a dry run of the same layout; the directory tree is
+// walked with an explicit stack, so a tree of any depth writes without deep
+// recursion.
 
 #include "sigio/manifest.h"
 
+#include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
+#include "sigio/member.h"
+#include "sigio/schema.h"
 #include "util/unicode.h"
 
 namespace quillet::sigio {
@@ -23,191 +29,211 @@ constexpr bool IsPlainAscii(unsigned char c) {
   return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
 }
 
-void Indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
+// The text that starts the line of member kPosition of R after its
+// indentation: the quoted key, a colon and a blank.
+template <class R, std::size_t kPosition>
+struct KeyPrefix {
+  static constexpr std::string_view kKey = std::get<kPosition>(Schema<R>::kMembers).key;
+  static constexpr std::array<char, kKey.size() + 4> kBytes = [] {
+    std::array<char, kKey.size() + 4> bytes{};
+    bytes[0] = '"';
+    for (std::size_t i = 0; i < kKey.size(); ++i) bytes[i + 1] = kKey[i];
+    bytes[kKey.size() + 1] = '"';
+    bytes[kKey.size() + 2] = ':';
+    bytes[kKey.size() + 3] = ' ';
+    return bytes;
+  }();
+  static constexpr std::string_view kText{kBytes.data(), kBytes.size()};
+};
 
-// Starts a member line: indentation, the quoted key, a colon and a blank.
-void Key(std::string& out, int level, std::string_view name) {
-  Indent(out, level);
-  out += '"';
-  out += name;
-  out += "\": ";
-}
-
-void TextMember(std::string& out, int level, std::string_view name, std::string_view value,
-                bool last = false) {
-  Key(out, level, name);
-  AppendJsonString(out, value);
-  out += last ? "\n" : ",\n";
-}
-
-void IntMember(std::string& out, int level, std::string_view name, std::int64_t value) {
-  Key(out, level, name);
-  out += std::to_string(value);
-  out += ",\n";
-}
-
-void BoolMember(std::string& out, int level, std::string_view name, bool value) {
-  Key(out, level, name);
-  out += value ? "true,\n" : "false,\n";
-}
-
-// Closes an object whose opening brace stands at `level`; no line end after it.
-void Close(std::string& out, int level, char bracket) {
-  Indent(out, level);
-  out += bracket;
-}
-
-// A Signature object whose "{" goes at the current position and whose "}"
-// stands at `level`.
-void WriteSignature(std::string& out, const Signature& sig, int level) {
-  out += "{\n";
-  TextMember(out, level + 1, "SigRef", sig.SigRef);
-  TextMember(out, level + 1, "Algorithm", sig.Algorithm);
-  TextMember(out, level + 1, "Signature", sig.Signature, true);
-  Close(out, level, '}');
-}
-
-void WriteAlgorithm(std::string& out, const Algorithm& algo, int level) {
-  out += "{\n";
-  TextMember(out, level + 1, "SigRef", algo.SigRef);
-  TextMember(out, level + 1, "Algorithm", algo.Algorithm);
-  TextMember(out, level + 1, "Type", algo.Type);
-  BoolMember(out, level + 1, "UsedSecret", algo.UsedSecret);
-  TextMember(out, level + 1, "SASSeed", algo.SASSeed, true);
-  Close(out, level, '}');
-}
-
-void WriteFile(std::string& out, const SignFile& file, int level) {
-  out += "{\n";
-  TextMember(out, level + 1, "Path", file.Path);
-  IntMember(out, level + 1, "Bytes", file.Bytes);
-  TextMember(out, level + 1, "Date", file.Date);
-  TextMember(out, level + 1, "Time", file.Time);
-  Key(out, level + 1, "Signature");
-  WriteSignature(out, file.Signature, level + 1);
-  out += '\n';
-  Close(out, level, '}');
-}
-
-// Writes the value of a list member (the key is already written) and the
-// comma and line end after it: null, [] or one element per line.
-template <class T, class WriteElement>
-void WriteListValue(std::string& out, const std::optional<std::vector<T>>& list, int level,
-                    WriteElement write) {
-  if (!list) {
-    out += "null,\n";
-    return;
-  }
-  if (list->empty()) {
-    out += "[],\n";
-    return;
-  }
-  out += "[\n";
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    Indent(out, level + 1);
-    write(out, (*list)[i], level + 1);
-    out += i + 1 < list->size() ? ",\n" : "\n";
-  }
-  Close(out, level, ']');
-  out += ",\n";
-}
-
-// The members of a directory up to and including the key of "Dirs".
-void WriteDirHead(std::string& out, const SignDir& dir, int level) {
-  out += "{\n";
-  TextMember(out, level + 1, "Path", dir.Path);
-  IntMember(out, level + 1, "TotalFileCount", dir.TotalFileCount);
-  IntMember(out, level + 1, "TotalDirCount", dir.TotalDirCount);
-  IntMember(out, level + 1, "FileCount", dir.FileCount);
-  IntMember(out, level + 1, "Bytes", dir.Bytes);
-  Key(out, level + 1, "Files");
-  WriteListValue(out, dir.Files, level + 1, WriteFile);
-  Key(out, level + 1, "Dirs");
-}
-
-// The members of a directory after "Dirs", and its closing brace.
-void WriteDirTail(std::string& out, const SignDir& dir, int level) {
-  TextMember(out, level + 1, "Date", dir.Date);
-  TextMember(out, level + 1, "Time", dir.Time);
-  Key(out, level + 1, "Signature");
-  WriteSignature(out, dir.Signature, level + 1);
-  out += '\n';
-  Close(out, level, '}');
-}
-
-// A directory and everything below it, "{" at the current position and "}"
-// at `level`. Directories whose subdirectories are still being written wait
-// on an explicit stack.
-void WriteDirTree(std::string& out, const SignDir& top, int level) {
-  struct Pending {
-    const SignDir* dir;
-    std::size_t next;  // index of the next subdirectory to write
-    int level;
-  };
-  std::vector<Pending> stack;
-  // Writes a directory's head; finishes it at once unless it has subdirectories.
-  const auto open = [&](const SignDir& dir, int at) {
-    WriteDirHead(out, dir, at);
-    if (!dir.Dirs || dir.Dirs->empty()) {
-      out += dir.Dirs ? "[],\n" : "null,\n";
-      WriteDirTail(out, dir, at);
-      return;
-    }
-    out += "[\n";
-    stack.push_back({&dir, 0, at});
-  };
-  open(top, level);
-  while (!stack.empty()) {
-    Pending& top_pending = stack.back();
-    const std::vector<SignDir>& dirs = *top_pending.dir->Dirs;
-    if (top_pending.next < dirs.size()) {
-      if (top_pending.next > 0) out += ",\n";
-      const SignDir& child = dirs[top_pending.next++];
-      const int child_level = top_pending.level + 2;  // `open` may move the stack
-      Indent(out, child_level);
-      open(child, child_level);
+// Appends the document's bytes to a string.
+class Printer {
+ public:
+  explicit Printer(std::string& out) : out_(out) {}
+  void Put(std::string_view bytes) { out_ += bytes; }
+  void Put(char byte) { out_ += byte; }
+  void Blanks(std::size_t count) {
+    // Copying from a run of blanks is quicker than filling for the common
+    // shallow levels.
+    static constexpr std::string_view kBlanks =
+        "                                                                ";
+    if (count <= kBlanks.size()) {
+      out_.append(kBlanks.data(), count);
     } else {
-      const SignDir& dir = *top_pending.dir;
-      const int at = top_pending.level;
-      stack.pop_back();
-      out += '\n';
-      Close(out, at + 1, ']');
-      out += ",\n";
-      WriteDirTail(out, dir, at);
+      out_.append(count, ' ');
     }
   }
-}
+  void Text(std::string_view text) { AppendJsonString(out_, text); }
+  void Integer(std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(digits, end);
+  }
 
-std::size_t SignatureSize(const Signature& sig) {
-  return sig.SigRef.size() + sig.Algorithm.size() + sig.Signature.size();
-}
+ private:
+  std::string& out_;
+};
 
-// A close guess at the document's size (escapes aside), so that the string
-// is allocated once. A record at `level` has its members at level + 1 and
-// its signature's members at level + 2: eleven lines of a file take 22 *
-// level + 24 blanks of indentation, the eighteen of a directory a little less
-// than 36 * (level + 2).
-std::size_t EstimateSize(const SignInfo& info) {
-  std::size_t size = 1024 + info.File.Path.size() + SignatureSize(info.File.Signature) +
-                     info.Include.size() + info.Exclude.size() + info.Algorithm.SASSeed.size();
-  std::vector<std::pair<const SignDir*, std::size_t>> todo{{&info.Dir, 1}};
-  while (!todo.empty()) {
-    const auto [dir, level] = todo.back();
-    todo.pop_back();
-    size += 320 + 36 * (level + 2) + dir->Path.size() + dir->Date.size() + dir->Time.size() +
-            SignatureSize(dir->Signature);
-    if (dir->Files) {
-      const std::size_t file_level = level + 2;
-      for (const SignFile& file : *dir->Files) {
-        size += 200 + 22 * file_level + file.Path.size() + file.Date.size() + file.Time.size() +
-                SignatureSize(file.Signature);
+// Counts the bytes that a Printer would append, as if no text needed an
+// escape and every number took its widest form: a close guess at the
+// document's size, so that its string is allocated once.
+class Counter {
+ public:
+  void Put(std::string_view bytes) { size_ += bytes.size(); }
+  void Put(char) { ++size_; }
+  void Blanks(std::size_t count) { size_ += count; }
+  void Text(std::string_view text) { size_ += text.size() + 2; }
+  void Integer(std::int64_t) { size_ += 20; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_ = 0;
+};
+
+// Lays a record out in the manifest's layout, member by member as its
+// description (sigio/schema.h) gives them, into a Printer or a Counter.
+// Directories whose subdirectories are still being written wait on an
+// explicit stack, so a tree of any depth needs no deep recursion; the other
+// records nest only as deep as their types do.
+template <class Sink>
+class Layout {
+ public:
+  explicit Layout(Sink& sink) : sink_(sink) {}
+
+  // A record whose "{" goes at the current position and whose "}" stands at
+  // `level`, with no line end after it.
+  template <class R>
+  void Record(const R& record, int level) {
+    sink_.Put("{\n");
+    Members(record, level, 0);  // only directories stop halfway; they have the overload below
+    Close(level, '}');
+  }
+
+  // A directory and everything below it, laid out like any other record.
+  void Record(const SignDir& top, int level) {
+    const std::size_t below = stack_.size();
+    sink_.Put("{\n");
+    if (Members(top, level, 0)) Close(level, '}');
+    while (stack_.size() > below) {
+      Pending& pending = stack_.back();
+      if (pending.next < pending.dirs->size()) {
+        if (pending.next > 0) sink_.Put(",\n");
+        const SignDir& child = (*pending.dirs)[pending.next++];
+        const int at = pending.level + 2;  // `Members` may move the stack
+        Indent(at);
+        sink_.Put("{\n");
+        if (Members(child, at, 0)) Close(at, '}');
+      } else {
+        const Pending done = pending;
+        stack_.pop_back();
+        sink_.Put('\n');
+        Close(done.level + 1, ']');
+        EndMember(done.member + 1 == kMemberCount<SignDir>);
+        if (Members(*done.dir, done.level, done.member + 1)) Close(done.level, '}');
       }
     }
-    if (dir->Dirs) {
-      for (const SignDir& child : *dir->Dirs) todo.push_back({&child, level + 2});
+  }
+
+ private:
+  // A directory whose list of subdirectories is being written.
+  struct Pending {
+    const SignDir* dir;
+    const std::vector<SignDir>* dirs;  // the list being written
+    std::size_t member;                // the list's position among the members
+    std::size_t next;                  // the next subdirectory to write
+    int level;                         // the directory's own level
+  };
+
+  void Indent(int level) { sink_.Blanks(static_cast<std::size_t>(level) * 2); }
+
+  // Closes an object or array whose opening stands at `level`; no line end after it.
+  void Close(int level, char bracket) {
+    Indent(level);
+    sink_.Put(bracket);
+  }
+
+  // Ends a member's line; only the last member of a record has no comma.
+  void EndMember(bool last) {
+    if (last) {
+      sink_.Put('\n');
+    } else {
+      sink_.Put(",\n");
     }
   }
-  return size;
+
+  // The members of `record` (at `level`) from position `from` on, each on
+  // its own line at level + 1. False when it stopped after opening a list
+  // of subdirectories, which then waits on the stack with its directory.
+  template <class R>
+  bool Members(const R& record, int level, std::size_t from) {
+    return EachMemberFrom<R>(from, [&](const auto&, auto position) {
+      return WriteMember<R, decltype(position)::value>(record, level + 1);
+    });
+  }
+
+  // One member of `record` on a line at `level`: its key, its value and the
+  // line's end. False, as for Members, after opening a list of subdirectories.
+  template <class R, std::size_t kPosition>
+  bool WriteMember(const R& record, int level) {
+    using M = MemberAt<R, kPosition>;
+    using Access = typename M::Accessor;
+    Indent(level);
+    sink_.Put(KeyPrefix<R, kPosition>::kText);
+    if constexpr (M::kind == MemberKind::Text) {
+      sink_.Text(Access::Get(record));
+    } else if constexpr (M::kind == MemberKind::Integer) {
+      sink_.Integer(Access::Get(record));
+    } else if constexpr (M::kind == MemberKind::Boolean) {
+      if (Access::Get(record)) {
+        sink_.Put("true");
+      } else {
+        sink_.Put("false");
+      }
+    } else if constexpr (M::kind == MemberKind::AlwaysNull) {
+      sink_.Put("null");
+    } else if constexpr (M::kind == MemberKind::Record) {
+      Record(Access::Get(record), level);
+    } else if constexpr (M::kind == MemberKind::FileList) {
+      const auto& list = Access::Get(record);
+      if (!list) {
+        sink_.Put("null");
+      } else if (list->empty()) {
+        sink_.Put("[]");
+      } else {
+        sink_.Put("[\n");
+        for (std::size_t i = 0; i < list->size(); ++i) {
+          Indent(level + 1);
+          Record((*list)[i], level + 1);
+          EndMember(i + 1 == list->size());
+        }
+        Close(level, ']');
+      }
+    } else if constexpr (M::kind == MemberKind::DirList) {
+      static_assert(std::is_same_v<R, SignDir>, "only a directory holds directories");
+      const auto& list = Access::Get(record);
+      if (list && !list->empty()) {
+        sink_.Put("[\n");
+        stack_.push_back({&record, &*list, kPosition, 0, level - 1});
+        return false;
+      }
+      if (list) {
+        sink_.Put("[]");
+      } else {
+        sink_.Put("null");
+      }
+    }
+    EndMember(kPosition + 1 == kMemberCount<R>);
+    return true;
+  }
+
+  Sink& sink_;
+  std::vector<Pending> stack_;
+};
+
+// Lays `info` out into `sink`.
+template <class Sink>
+void LayOut(Sink& sink, const SignInfo& info) {
+  Layout<Sink>(sink).Record(info, 0);
 }
 
 }  // namespace
@@ -259,24 +285,12 @@ void AppendJsonString(std::string& out, std::string_view text) {
 }
 
 std::string EncodeManifest(const SignInfo& info) {
+  Counter counter;
+  LayOut(counter, info);
   std::string out;
-  out.reserve(EstimateSize(info));
-  out += "{\n";
-  TextMember(out, 1, "SignType", info.SignType);
-  Key(out, 1, "File");
-  WriteFile(out, info.File, 1);
-  out += ",\n";
-  Key(out, 1, "Dir");
-  WriteDirTree(out, info.Dir, 1);
-  out += ",\n";
-  Key(out, 1, "Algorithm");
-  WriteAlgorithm(out, info.Algorithm, 1);
-  out += ",\n";
-  TextMember(out, 1, "Sort", info.Sort);
-  TextMember(out, 1, "Include", info.Include);
-  TextMember(out, 1, "Exclude", info.Exclude);
-  BoolMember(out, 1, "Validated", info.Validated);
-  out += "  \"Err\": null\n}";
+  out.reserve(counter.size() + counter.size() / 16);  // room for a few escapes
+  Printer printer(out);
+  LayOut(printer, info);
   return out;
 }
 

@@ -1,22 +1,26 @@
 // Reads a manifest back into a SignInfo. The JSON parser reports the
 // document as a stream of events, and the reader fills the record member by
-// member in document order, so a later member for the same field wins, as
-// it would in a hand-written decoder. Records and lists that are being
-// filled wait on an explicit stack: neither the parser nor the reader
-// recurses, and nesting deeper than kMaxDepth ends in an error.
+// member (as the records' descriptions in sigio/schema.h name them) in
+// document order, so a later member for the same field wins, as it would in
+// a hand-written decoder. Records and lists that are being filled wait on an
+// explicit stack: neither the parser nor the reader recurses, and nesting
+// deeper than kMaxDepth ends in an error.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "sigio/manifest.h"
+#include "sigio/member.h"
+#include "sigio/schema.h"
 #include "util/unicode.h"
 
 namespace quillet::sigio {
@@ -34,92 +38,15 @@ constexpr std::size_t kPathLimit = 16;
 
 constexpr std::string_view kPrefix = "decoding manifest: ";
 
-// The records and lists being filled.
-enum class Kind : std::uint8_t { Info, File, Dir, Signature, Algorithm, FileList, DirList };
+// True for the list types that a frame may fill.
+template <class T>
+constexpr bool IsList = false;
+template <class T>
+constexpr bool IsList<std::vector<T>> = true;
 
-// What a field holds, and so which JSON values it takes.
-enum class Slot : std::uint8_t { Text, Int, Bool, Record, FileList, DirList, Err };
-
-struct FieldSpec {
-  std::string_view name;
-  Slot slot;
-  Kind record = Kind::Info;  // for Slot::Record: the nested record's kind
-};
-
-constexpr FieldSpec kInfoFields[] = {
-    {"SignType", Slot::Text},  {"File", Slot::Record, Kind::File},
-    {"Dir", Slot::Record, Kind::Dir}, {"Algorithm", Slot::Record, Kind::Algorithm},
-    {"Sort", Slot::Text},      {"Include", Slot::Text},
-    {"Exclude", Slot::Text},   {"Validated", Slot::Bool},
-    {"Err", Slot::Err}};
-constexpr FieldSpec kFileFields[] = {{"Path", Slot::Text},
-                                     {"Bytes", Slot::Int},
-                                     {"Date", Slot::Text},
-                                     {"Time", Slot::Text},
-                                     {"Signature", Slot::Record, Kind::Signature}};
-constexpr FieldSpec kDirFields[] = {{"Path", Slot::Text},
-                                    {"TotalFileCount", Slot::Int},
-                                    {"TotalDirCount", Slot::Int},
-                                    {"FileCount", Slot::Int},
-                                    {"Bytes", Slot::Int},
-                                    {"Files", Slot::FileList},
-                                    {"Dirs", Slot::DirList},
-                                    {"Date", Slot::Text},
-                                    {"Time", Slot::Text},
-                                    {"Signature", Slot::Record, Kind::Signature}};
-constexpr FieldSpec kSignatureFields[] = {
-    {"SigRef", Slot::Text}, {"Algorithm", Slot::Text}, {"Signature", Slot::Text}};
-constexpr FieldSpec kAlgorithmFields[] = {{"SigRef", Slot::Text},
-                                          {"Algorithm", Slot::Text},
-                                          {"Type", Slot::Text},
-                                          {"UsedSecret", Slot::Bool},
-                                          {"SASSeed", Slot::Text}};
-
-std::span<const FieldSpec> FieldsOf(Kind kind) {
-  switch (kind) {
-    case Kind::Info: return kInfoFields;
-    case Kind::File: return kFileFields;
-    case Kind::Dir: return kDirFields;
-    case Kind::Signature: return kSignatureFields;
-    case Kind::Algorithm: return kAlgorithmFields;
-    default: return {};
-  }
-}
-
-// The address of field `field` (an index into FieldsOf(kind)) of `record`.
-void* FieldAddress(Kind kind, void* record, int field) {
-  switch (kind) {
-    case Kind::Info: {
-      auto& r = *static_cast<SignInfo*>(record);
-      void* const fields[] = {&r.SignType, &r.File,    &r.Dir,       &r.Algorithm, &r.Sort,
-                              &r.Include,  &r.Exclude, &r.Validated, nullptr};
-      return fields[field];
-    }
-    case Kind::File: {
-      auto& r = *static_cast<SignFile*>(record);
-      void* const fields[] = {&r.Path, &r.Bytes, &r.Date, &r.Time, &r.Signature};
-      return fields[field];
-    }
-    case Kind::Dir: {
-      auto& r = *static_cast<SignDir*>(record);
-      void* const fields[] = {&r.Path,  &r.TotalFileCount, &r.TotalDirCount, &r.FileCount,
-                              &r.Bytes, &r.Files,          &r.Dirs,          &r.Date,
-                              &r.Time,  &r.Signature};
-      return fields[field];
-    }
-    case Kind::Signature: {
-      auto& r = *static_cast<Signature*>(record);
-      void* const fields[] = {&r.SigRef, &r.Algorithm, &r.Signature};
-      return fields[field];
-    }
-    case Kind::Algorithm: {
-      auto& r = *static_cast<Algorithm*>(record);
-      void* const fields[] = {&r.SigRef, &r.Algorithm, &r.Type, &r.UsedSecret, &r.SASSeed};
-      return fields[field];
-    }
-    default: return nullptr;
-  }
-}
+// A record or list being filled.
+using Target = std::variant<SignInfo*, SignFile*, SignDir*, Signature*, Algorithm*,
+                            std::vector<SignFile>*, std::vector<SignDir>*>;
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -133,14 +60,17 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The field a key selects: the one spelled exactly so, else the first one
-// spelled so regardless of letter case; -1 when none.
-int FindField(std::span<const FieldSpec> fields, std::string_view key) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].name == key) return static_cast<int>(i);
+// The position of the member of R that a key selects: the one spelled
+// exactly so, else the first one spelled so regardless of letter case; -1
+// when none.
+template <class R>
+int FindMember(std::string_view key) {
+  const auto& keys = kMemberKeys<R>;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) return static_cast<int>(i);
   }
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (EqualIgnoringAsciiCase(fields[i].name, key)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (EqualIgnoringAsciiCase(keys[i], key)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -285,8 +215,9 @@ class ManifestReader {
   bool key(Json::string_t& key) {
     if (skipping_ > 0) return true;
     Frame& frame = frames_.back();
-    frame.field = FindField(FieldsOf(frame.kind), key);
-    if (frame.field < 0) unknown_key_ = KeySegment(key);
+    frame.member =
+        std::visit([&key](auto* target) { return MemberOf(*target, key); }, frame.target);
+    if (frame.member < 0) unknown_key_ = KeySegment(key);
     return true;
   }
 
@@ -321,11 +252,20 @@ class ManifestReader {
  private:
   // A record or list being filled.
   struct Frame {
-    Kind kind;
-    void* target;
-    std::string_view entered;  // the field that holds it; empty for list elements
-    int field = -1;            // objects: the field of the member being read, -1 when unknown
+    Target target;
+    std::string_view entered;  // the key of the member that holds it; empty for list elements
+    int member = -1;           // records: the position of the member being read, -1 when unknown
   };
+
+  // The position of the member of `record` that `key` selects, -1 when none.
+  template <class R>
+  static int MemberOf(const R&, std::string_view key) {
+    return FindMember<R>(key);
+  }
+  template <class T>
+  static int MemberOf(const std::vector<T>&, std::string_view) {
+    return -1;  // the elements of a list have no keys
+  }
 
   bool Fail(std::string message) {
     if (!error_) error_ = Error::Failure(std::move(message));
@@ -361,60 +301,67 @@ class ManifestReader {
       if (v.type != Value::Type::Object) {
         return FailAt("expected an object, got " + Describe(v));
       }
-      frames_.push_back({Kind::Info, &info_, {}});
+      frames_.push_back({&info_, {}});
       return true;
     }
-    Frame& frame = frames_.back();
-    if (frame.kind == Kind::FileList) {
-      return AcceptElement(*static_cast<std::vector<SignFile>*>(frame.target), Kind::File, v);
-    }
-    if (frame.kind == Kind::DirList) {
-      return AcceptElement(*static_cast<std::vector<SignDir>*>(frame.target), Kind::Dir, v);
-    }
-    if (frame.field < 0) {  // an unknown member: its value is skipped
+    const Frame& frame = frames_.back();
+    const int member = frame.member;
+    // The frame may move when a nested record or list is entered: work on copies.
+    return std::visit([&](auto* target) { return AcceptIn(*target, member, v); },
+                      Target(frame.target));
+  }
+
+  // A value inside a list: its next element.
+  template <class T>
+  bool AcceptIn(std::vector<T>& list, int, const Value& v) {
+    return AcceptElement(list, v);
+  }
+
+  // A value inside a record: the member at position `member`, if any.
+  template <class R>
+  bool AcceptIn(R& record, int member, const Value& v) {
+    if (member < 0) {  // an unknown member: its value is skipped
       if (v.IsContainer()) skipping_ = 1;
       return true;
     }
-    const FieldSpec& member = FieldsOf(frame.kind)[static_cast<std::size_t>(frame.field)];
-    void* const slot = FieldAddress(frame.kind, frame.target, frame.field);
-    if (v.type == Value::Type::Null && member.slot != Slot::FileList &&
-        member.slot != Slot::DirList) {
-      return true;  // null leaves the field as it is
-    }
-    switch (member.slot) {
-      case Slot::Text:
+    return VisitMember<R>(static_cast<std::size_t>(member), [&](const auto& described) {
+      return AcceptMember(record, described, v);
+    });
+  }
+
+  // The value of one described member of `record`.
+  template <class R, class M>
+  bool AcceptMember(R& record, const M& member, const Value& v) {
+    using Access = typename M::Accessor;
+    if constexpr (M::kind == MemberKind::FileList || M::kind == MemberKind::DirList) {
+      return AcceptList(Access::Edit(record), member.key, v);
+    } else {
+      if (v.type == Value::Type::Null) return true;  // null leaves the member as it is
+      if constexpr (M::kind == MemberKind::Text) {
         if (v.type != Value::Type::String) return FailAt("expected a string, got " + Describe(v));
-        *static_cast<std::string*>(slot) = std::move(*v.string);
-        return true;
-      case Slot::Int:
+        Access::Set(record, std::move(*v.string));
+      } else if constexpr (M::kind == MemberKind::Integer) {
         if (v.type != Value::Type::Integer) {
           return FailAt("expected a whole number that fits in 64 bits, got " + Describe(v));
         }
-        *static_cast<std::int64_t*>(slot) = v.integer;
-        return true;
-      case Slot::Bool:
+        Access::Set(record, v.integer);
+      } else if constexpr (M::kind == MemberKind::Boolean) {
         if (v.type != Value::Type::Bool) return FailAt("expected true or false, got " + Describe(v));
-        *static_cast<bool*>(slot) = v.boolean;
-        return true;
-      case Slot::Record:
+        Access::Set(record, v.boolean);
+      } else if constexpr (M::kind == MemberKind::Record) {
         // A record named twice is filled twice: later members overwrite earlier ones.
         if (v.type != Value::Type::Object) return FailAt("expected an object, got " + Describe(v));
-        frames_.push_back({member.record, slot, member.name});
-        return true;
-      case Slot::FileList:
-        return AcceptList<SignFile>(slot, Kind::FileList, member.name, v);
-      case Slot::DirList:
-        return AcceptList<SignDir>(slot, Kind::DirList, member.name, v);
-      case Slot::Err:
+        frames_.push_back({&Access::Edit(record), member.key});
+      } else if constexpr (M::kind == MemberKind::AlwaysNull) {
         return FailAt("expected null, got " + Describe(v));
+      }
+      return true;
     }
-    return true;
   }
 
   // A list member: null makes the list absent, an array replaces it whole.
   template <class T>
-  bool AcceptList(void* slot, Kind kind, std::string_view name, const Value& v) {
-    auto& list = *static_cast<std::optional<std::vector<T>>*>(slot);
+  bool AcceptList(std::optional<std::vector<T>>& list, std::string_view key, const Value& v) {
     if (v.type == Value::Type::Null) {
       list.reset();
       return true;
@@ -423,25 +370,46 @@ class ManifestReader {
       return FailAt("expected an array or null, got " + Describe(v));
     }
     list.emplace();
-    frames_.push_back({kind, &*list, name});
+    frames_.push_back({&*list, key});
     return true;
   }
 
   // One element of a list: an object, or null for an all-empty record.
   template <class T>
-  bool AcceptElement(std::vector<T>& list, Kind kind, const Value& v) {
+  bool AcceptElement(std::vector<T>& list, const Value& v) {
     if (v.type != Value::Type::Object && v.type != Value::Type::Null) {
       return FailAt("expected an object, got " + Describe(v));
     }
     list.emplace_back();
-    if (v.type == Value::Type::Object) frames_.push_back({kind, &list.back(), {}});
+    if (v.type == Value::Type::Object) frames_.push_back({&list.back(), {}});
     return true;
   }
 
-  static std::size_t ListSize(const Frame& frame) {
-    return frame.kind == Kind::FileList
-               ? static_cast<const std::vector<SignFile>*>(frame.target)->size()
-               : static_cast<const std::vector<SignDir>*>(frame.target)->size();
+  // The number of elements of a list frame; nullopt for a record frame.
+  static std::optional<std::size_t> ListSize(const Frame& frame) {
+    return std::visit(
+        [](const auto* target) -> std::optional<std::size_t> {
+          if constexpr (IsList<std::remove_cvref_t<decltype(*target)>>) {
+            return target->size();
+          } else {
+            return std::nullopt;
+          }
+        },
+        frame.target);
+  }
+
+  // The key of the member being read in a record frame whose member is known.
+  static std::string_view MemberKey(const Frame& frame) {
+    return std::visit(
+        [&frame](const auto* target) -> std::string_view {
+          using R = std::remove_cvref_t<decltype(*target)>;
+          if constexpr (IsList<R>) {
+            return {};
+          } else {
+            return kMemberKeys<R>[static_cast<std::size_t>(frame.member)];
+          }
+        },
+        frame.target);
   }
 
   // Where the value being read goes, as "Dir.Files[2].Bytes"; a long path
@@ -457,16 +425,16 @@ class ManifestReader {
     };
     for (std::size_t i = 1; i < frames_.size(); ++i) {
       if (frames_[i].entered.empty()) {
-        index(ListSize(frames_[i - 1]) - 1);  // an element of the list below
+        index(*ListSize(frames_[i - 1]) - 1);  // an element of the list below
       } else {
         segments.emplace_back(frames_[i].entered);
       }
     }
     const Frame& top = frames_.back();
-    if (top.kind == Kind::FileList || top.kind == Kind::DirList) {
-      index(ListSize(top));
-    } else if (top.field >= 0) {
-      segments.emplace_back(FieldsOf(top.kind)[static_cast<std::size_t>(top.field)].name);
+    if (const std::optional<std::size_t> size = ListSize(top)) {
+      index(*size);
+    } else if (top.member >= 0) {
+      segments.emplace_back(MemberKey(top));
     } else {
       segments.push_back(unknown_key_);
     }
