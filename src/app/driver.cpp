@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include "app/family_choice.h"
+#include "app/sign_notes.h"
 #include "base/wipe.h"
 #include "cli/cli.h"
 #include "cli/version.h"
@@ -18,6 +19,7 @@
 #include "sigio/manifest.h"
 #include "sigio/vocabulary.h"
 #include "treesign/tree_signer.h"
+#include "util/paths.h"
 #include "util/timefmt.h"
 #include "validate/validation.h"
 
@@ -41,10 +43,31 @@ Verbosity VerbosityOf(const cli::Cli& cli) {
   return cli.Verbose ? Verbosity::Verbose : Verbosity::Quiet;
 }
 
-// The run's environment from the global options: lines to `out`, the
-// machine's file system, the walk followed by `progress` (when not null).
+// Explanations as lines "<program>: note: <text>" on standard error, kept
+// until Flush so that they come after the line they explain (the verdict,
+// the error), in the order they were given.
+class ConsoleNotes final : public diagnostics::Notes {
+ public:
+  ConsoleNotes(Console& console, std::string_view programName)
+      : console_(console), prefix_(std::string(programName) + ": note: ") {}
+  void Note(std::string_view text) override { lines_ += prefix_ + std::string(text) + "\n"; }
+  // Writes the notes kept so far.
+  void Flush() {
+    if (!lines_.empty()) console_.Err(lines_);
+    lines_.clear();
+  }
+
+ private:
+  Console& console_;
+  std::string prefix_;
+  std::string lines_;
+};
+
+// The run's environment from the global options: lines to `out`,
+// explanations to `notes`, the machine's file system, the walk followed by
+// `progress` (when not null).
 runenv::Environment EnvironmentOf(const cli::Cli& cli, diagnostics::Output& out,
-                                  runenv::WalkProgress* progress) {
+                                  diagnostics::Notes& notes, runenv::WalkProgress* progress) {
   return runenv::Environment{
       .verbosity = VerbosityOf(cli),
       .onListError = cli.ContinueOnError ? OnListError::Continue : OnListError::Stop,
@@ -53,7 +76,14 @@ runenv::Environment EnvironmentOf(const cli::Cli& cli, diagnostics::Output& out,
       .out = out,
       .fs = platform::RealFileSystem(),
       .progress = progress,
+      .notes = &notes,
   };
+}
+
+// `name` made absolute against the current folder, for comparing paths.
+std::string Absolute(const std::string& name) {
+  const Result<std::string> cwd = platform::CurrentDirectory();
+  return cwd.ok() ? paths::Abs(name, cwd.value()) : paths::Clean(name);
 }
 
 std::string ManifestName(const std::string& given, Verbosity verbose, diagnostics::Output& out) {
@@ -79,6 +109,7 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
   sigio::SignInfo info;
   const sigio::SortOrder order = sigio::SortOrderOf(sign.SortType);
   info.Sort = sigio::SortOrderText(order);
+  NoteSignOptions(sign, env);
 
   if (MaybeError err =
           fileCrawler::CreateNewList(info, sign.Path, sign.Include, sign.Exclude, env)) {
@@ -86,11 +117,13 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
     out.Write({"There was an error creating new list ", err->message});
     return 1;
   }
+  NoteNothingIncluded(sign, info, env);
 
   const std::unique_ptr<family::Family> family = FamilyForSigning(sign, order, env.fs);
   if (MaybeError signError = treesign::SignRecord(info, *family, env)) {
     if (signError->IsFatal()) return FatalStop(console, signError->message);
     out.Write({"There was an error signing. ", signError->message});
+    NoteNoAlgorithm(sign, env);
     return 1;
   }
 
@@ -132,6 +165,23 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& env, Console& c
   sigio::SignInfo& manifest = decoded.value();
   manifest.Sort = sigio::SortOrderText(sigio::SortOrderOf(manifest.Sort));
 
+  // A key is checked against a manifest only if the manifest says it needs
+  // one: without these two stops a manifest made without the key, or edited
+  // to say so, would pass with any key or none.
+  const bool keyGiven = !validate.HashSecret.empty();
+  const bool keyedManifest = manifest.Algorithm.UsedSecret &&
+                             sigio::FamilyKindOf(manifest.Algorithm.Type) == sigio::FamilyKind::Hash;
+  if (keyGiven && !keyedManifest) {
+    return FatalStop(console,
+                     "This manifest was not made with a key: validate it without --hashSecret "
+                     "and --hashSecretFile.");
+  }
+  if (!keyGiven && manifest.Algorithm.UsedSecret) {
+    return FatalStop(console,
+                     "This manifest was made with a key: give the key with --hashSecretFile or "
+                     "--hashSecret.");
+  }
+
   // A family the manifest does not name (neither "CRC" nor "HASH") fails.
   const std::unique_ptr<family::Family> family =
       FamilyForManifest(manifest, validate.HashSecret, env.fs);
@@ -150,9 +200,15 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& env, Console& c
     }
     const auto rootCheck =
         validate.IgnoreFirstFolderName ? validate::RootCheck::Ignore : validate::RootCheck::Compare;
+    // This run's own files, should they lie inside the tree.
+    const std::vector<validate::RunFile> runFiles = {
+        {Absolute(manifestName), "this run's manifest"},
+        {Absolute(validate.Diff.empty() ? "diff.txt" : validate.Diff), "this run's diff file"},
+        {Absolute(kDefaultReport), "a signing run's report"},
+    };
     if (family) {
-      verdict =
-          validate::ValidateDir(manifest, validate.Path, *family, rootCheck, env, validate.Diff);
+      verdict = validate::ValidateDir(manifest, validate.Path, *family, rootCheck, env,
+                                      validate.Diff, runFiles);
     }
   }
   if (verdict.fatal) return FatalStop(console, verdict.fatal->message);
@@ -170,14 +226,17 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& env, Console& c
   return verdict.passed ? 0 : 1;
 }
 
-// Runs the flow the context asks for, printing through `out`; `progress`,
-// when not null, follows the signing walk.
+// Runs the flow the context asks for, printing through `out` and noting as
+// `programName`; `progress`, when not null, follows the signing walk.
 int RunFlow(const cli::Cli& cli, const cli::Context& context, diagnostics::Output& out,
-            runenv::WalkProgress* progress, Console& console) {
-  const runenv::Environment env = EnvironmentOf(cli, out, progress);
-  if (context.Sign) return SignFlow(cli, env, console);
-  if (context.Validate) return ValidateFlow(cli, env, console);
-  return 0;
+            runenv::WalkProgress* progress, Console& console, std::string_view programName) {
+  ConsoleNotes notes(console, programName);
+  const runenv::Environment env = EnvironmentOf(cli, out, notes, progress);
+  int status = 0;
+  if (context.Sign) status = SignFlow(cli, env, console);
+  if (context.Validate) status = ValidateFlow(cli, env, console);
+  notes.Flush();
+  return status;
 }
 
 // A console whose every line erases the progress line first.
@@ -211,7 +270,7 @@ class ErrTerminal final : public progress::Terminal {
 // Runs the flow with a progress line on standard error; every line of `out`
 // and `console` erases it first, and nothing of it is left at the end.
 int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context, diagnostics::Output& out,
-                        Console& console) {
+                        Console& console, std::string_view programName) {
   progress::SteadyClock clock;
   ErrTerminal terminal(console);
   progress::Meter meter(clock, terminal);
@@ -220,7 +279,7 @@ int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context, diagno
   int status = 0;
   {
     const progress::Ticker ticker(progress::kRedrawInterval / 2, [&meter] { meter.Tick(); });
-    status = RunFlow(cli, context, meteredOut, &meteredOut, meteredConsole);
+    status = RunFlow(cli, context, meteredOut, &meteredOut, meteredConsole, programName);
   }
   meter.End();
   return status;
@@ -279,6 +338,11 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
   }
   if (const auto* failure = std::get_if<cli::ParseFailure>(&parsed)) {
     console.Err(cli::ErrorLine(programName, failure->message));
+    if (std::optional<std::string> hint = cli::AlgorithmNameHint(args)) {
+      ConsoleNotes notes(console, programName);
+      notes.Note(*hint);
+      notes.Flush();
+    }
     return 1;
   }
   cli::Parsed& run = std::get<cli::Parsed>(parsed);
@@ -305,9 +369,9 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
   // beside the verbose lines.
   if ((context.Sign || context.Validate) && !IsVerbose(VerbosityOf(run.cli)) &&
       console.ErrTerminalWidth()) {
-    return RunFlowWithProgress(run.cli, context, out, console);
+    return RunFlowWithProgress(run.cli, context, out, console, programName);
   }
-  return RunFlow(run.cli, context, out, nullptr, console);
+  return RunFlow(run.cli, context, out, nullptr, console, programName);
 }
 
 }  // namespace quillet::app

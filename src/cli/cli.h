@@ -128,6 +128,11 @@ std::optional<std::string> LoadSecretFile(Parsed& parsed);
 // options and the first one's path.
 std::optional<std::string> SameFileNamedTwice(const Parsed& parsed, const PathEnvironment& env);
 
+// After a command-line error: a hint for a --hash, --crc or --sorttype
+// value that differs from an allowed name only in letter case or
+// punctuation ("sha256", "crc32"), naming the allowed one; none otherwise.
+std::optional<std::string> AlgorithmNameHint(const std::vector<std::string>& args);
+
 // The last element of the invocation path, extension included.
 std::string ProgramName(std::string_view invocationPath);
 

@@ -1,6 +1,7 @@
 #include "fileCrawler/crawler.h"
 
 #include <algorithm>
+#include <set>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ struct Walk {
   OnListError onListError;
   diagnostics::Output& out;
   const platform::FileSystem& fs;
+  std::set<std::string>* unreadableFolders;  // filled when not null
 };
 
 // Local modification date and time of an entry, as the records keep them.
@@ -85,6 +87,7 @@ bool ReadDirectory(const Walk& walk, Frame& frame) {
     if (walk.onListError == OnListError::Continue) {
       walk.out.Write({"ERROR parsing directory. ", text});
       walk.out.Write({text});
+      if (walk.unreadableFolders != nullptr) walk.unreadableFolders->insert(frame.record->Path);
     } else {
       walk.out.Write({text});
       walk.out.Write({"ERROR parsing directory. ", text});
@@ -175,7 +178,8 @@ bool parseNAddDirectory(const std::string& path, sigio::SignDir& signDir, const 
 
 MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
                          const std::string& include, const std::string& exclude,
-                         const runenv::Environment& env) {
+                         const runenv::Environment& env,
+                         std::set<std::string>* unreadableFolders) {
   const Verbosity verbose = env.verbosity;
   diagnostics::Output& diagOutput = env.out;
   const platform::FileSystem& fs = env.fs;
@@ -190,7 +194,7 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
     diagOutput.Write({path});
     return status.error();
   }
-  const Walk walk{path, filter, verbose, env.onListError, diagOutput, fs};
+  const Walk walk{path, filter, verbose, env.onListError, diagOutput, fs, unreadableFolders};
 
   if (status.value().type == platform::FileType::Directory) {
     signingInfo.SignType = sigio::TargetText(sigio::Target::Directory);

@@ -4,6 +4,7 @@
 // directory tree filtered by the include and exclude lists, entries in
 // upper-cased name order (ties broken by the names' own bytes).
 
+#include <set>
 #include <string>
 
 #include "base/error.h"
@@ -16,9 +17,12 @@ namespace quillet::fileCrawler {
 // reading through the environment's file system and keeping or stopping at
 // a folder it cannot list as its list-error policy says. Prints its progress
 // and failure lines through the environment's output. Returns an error whose
-// text the caller prints.
+// text the caller prints. When `unreadableFolders` is given, the recorded
+// Path of every folder that stays in the tree although it could not be
+// listed (whole or in part) goes into it.
 MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
                          const std::string& include, const std::string& exclude,
-                         const runenv::Environment& env);
+                         const runenv::Environment& env,
+                         std::set<std::string>* unreadableFolders = nullptr);
 
 }  // namespace quillet::fileCrawler

@@ -8,13 +8,21 @@
 namespace quillet::hash {
 namespace {
 
+// With a key, validation also compares every folder signature (keyed in
+// both orders), so that a wrong key, or any edit of the manifest, shows.
+constexpr family::Rules kKeyedHashRules = [] {
+  family::Rules rules = family::kHashRules;
+  rules.folderSignatures = family::Rules::FolderSignatures::Compare;
+  return rules;
+}();
+
 // Signs files with CalcHash (digest objects reused from file to file) and
 // directory concatenations with CalcHashBytes.
 class HashFamily final : public family::Family {
  public:
   HashFamily(std::string name, std::string secret, sigio::SortOrder order,
              const platform::FileSystem& fs)
-      : Family(family::kHashRules, order),
+      : Family(secret.empty() ? family::kHashRules : kKeyedHashRules, order),
         name_(std::move(name)),
         secret_(std::move(secret)),
         fs_(fs),

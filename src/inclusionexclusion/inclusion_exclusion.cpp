@@ -50,8 +50,12 @@ void Classify(const std::vector<std::string>& entries, Targets targets) {
   }
 }
 
-// The last element of a path: the text after its last slash or backslash.
+// The last element of a path: the text after its last slash or backslash,
+// closing separators left aside (so "/x/tree/" ends in "tree").
 std::string_view LastElement(std::string_view path) {
+  const std::size_t end = path.find_last_not_of("/\\");
+  if (end == std::string_view::npos) return {};
+  path = path.substr(0, end + 1);
   const std::size_t sep = path.find_last_of("/\\");
   return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }

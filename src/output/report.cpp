@@ -5,7 +5,9 @@
 
 #include "platform/clock.h"
 #include "platform/replace_file.h"
+#include "sigio/vocabulary.h"
 #include "util/paths.h"
+#include "util/printable.h"
 #include "util/tabwriter.h"
 #include "util/timefmt.h"
 #include "util/unicode.h"
@@ -46,7 +48,7 @@ void FileRow(TabWriter& writer, const sigio::SignFile& file, std::string_view na
   row += '\t';
   row += file.Signature.Signature;
   row += '\t';
-  row += name;
+  row += printable::EscapeControls(name);
   row += '\n';
   writer.Write(row);
 }
@@ -78,7 +80,7 @@ void traverseAndPrintDir(TabWriter& writer, const sigio::SignDir& theDir,
 std::string HeaderBlock(const sigio::SignInfo& info, const std::string& root) {
   const std::string& algorithm = info.Algorithm.Algorithm;
   TabWriter writer(HeaderSettings());
-  HeaderLine(writer, "Brevant:\t", root);
+  HeaderLine(writer, "Brevant:\t", printable::EscapeControls(root));
   HeaderLine(writer, "Date:\t", timefmt::ReportStamp(platform::ToLocal(platform::Now().seconds)));
   HeaderLine(writer, "UTC Date:\t", timefmt::ReportStamp(platform::ToUtc(platform::Now().seconds)));
   HeaderLine(writer, "Type:\t", info.SignType);
@@ -122,14 +124,14 @@ std::string SummaryBlock(const sigio::SignInfo& info, bool singleFile) {
 
 // Writes the three blocks in order; stops at the first write failure.
 MaybeError WriteBlocks(platform::ReplacementFile& file, const sigio::SignInfo& info) {
-  const bool singleFile = info.SignType == "file";
+  const bool singleFile = sigio::TargetOf(info.SignType) == sigio::Target::File;
   const std::string& root = singleFile ? info.File.Path : info.Dir.Path;
 
   if (auto err = file.Write(HeaderBlock(info, root))) return err;
   if (auto err = file.Write(kBlockEnd)) return err;
   if (auto err = file.Write(TableBlock(info, singleFile, root))) return err;
   if (auto err = file.Write(kBlockEnd)) return err;
-  if (auto err = file.Write("Summary of " + root + "\r\n")) return err;
+  if (auto err = file.Write("Summary of " + printable::EscapeControls(root) + "\r\n")) return err;
   return file.Write(SummaryBlock(info, singleFile));
 }
 

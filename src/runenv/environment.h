@@ -2,10 +2,12 @@
 
 // What every stage of a run is handed, instead of a long list of loose
 // parameters: how much to say, what to do with a folder that cannot be
-// listed, how many files to sign at once, where console lines go, which file
-// system to read, and who follows the signing walk.
+// listed, how many files to sign at once, where console lines and
+// explanations go, which file system to read, and who follows the signing
+// walk.
 
 #include "base/flags.h"
+#include "diagnostics/notes.h"
 #include "diagnostics/output.h"
 #include "platform/fs.h"
 #include "runenv/walk_progress.h"
@@ -36,8 +38,14 @@ struct Environment {
   const platform::FileSystem& fs = platform::RealFileSystem();
   // Who hears how far a signing walk has come; nobody when null.
   WalkProgress* progress = nullptr;
+  // Where explanations for people go; nowhere when null.
+  diagnostics::Notes* notes = nullptr;
 
   bool verbose() const { return IsVerbose(verbosity); }
+  // Passes an explanation on, when someone takes them.
+  void Note(std::string_view text) const {
+    if (notes != nullptr) notes->Note(text);
+  }
 };
 
 }  // namespace quillet::runenv

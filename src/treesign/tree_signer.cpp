@@ -124,6 +124,8 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
     if (sig.error) {
       if (sig.error->IsFatal()) return Failed(std::move(*sig.error));
       if (rules.fileFailure == Rules::FileFailure::StopWithNamedError) {
+        env.Note("the signing stopped at " + path + ", which could not be read: " +
+                 sig.error->message);
         return Failed(Error::Failure("Error signing file " + file.Path));
       }
       diagOutput.Write({"ERROR - Could not sign file", path, sig.error->message});

@@ -1,5 +1,6 @@
 #include "validate/diff_file.h"
 
+#include "util/printable.h"
 #include "util/tabwriter.h"
 
 namespace quillet::validate {
@@ -29,7 +30,7 @@ void DiffFile::ValueEntry(std::string_view path, std::optional<std::string_view>
   };
   side("Expected", expected);
   side("Obtained", obtained);
-  std::string entry(path);
+  std::string entry = printable::EscapeControls(path);
   entry += "\r\n";
   entry += writer.Flush();
   entry += "\r\n";
@@ -37,9 +38,13 @@ void DiffFile::ValueEntry(std::string_view path, std::optional<std::string_view>
 }
 
 void DiffFile::FolderEntry(std::string_view path, FolderKind kind) {
-  std::string entry(path);
+  std::string entry = printable::EscapeControls(path);
   entry += "\r\n";
-  entry += kind == FolderKind::Missing ? "missing folder\r\n" : "unexpected folder\r\n";
+  switch (kind) {
+    case FolderKind::Missing: entry += "missing folder\r\n"; break;
+    case FolderKind::Unexpected: entry += "unexpected folder\r\n"; break;
+    case FolderKind::Unreadable: entry += "unreadable folder\r\n"; break;
+  }
   entry += "\r\n";
   Append(entry);
 }

@@ -3,8 +3,9 @@
 // The diff file: every difference a validation finds, as entries of two
 // shapes. A value entry is the path + CRLF, "Expected" and "Obtained" lines
 // laid out by a tab writer (a missing side shows a lone space), and CRLF; a
-// folder entry is the path + CRLF, "missing folder" or "unexpected folder" +
-// CRLF, and CRLF. The file is replaced whole when it is closed: until then,
+// folder entry is the path + CRLF, "missing folder", "unexpected folder" or
+// "unreadable folder" + CRLF, and CRLF. Control characters in an entry's
+// path are written as \xHH. The file is replaced whole when it is closed: until then,
 // and when it cannot be written, the earlier diff file stays as it was.
 
 #include <cstddef>
@@ -22,7 +23,7 @@ namespace quillet::validate {
 
 class DiffFile {
  public:
-  enum class FolderKind { Missing, Unexpected };
+  enum class FolderKind { Missing, Unexpected, Unreadable };
 
   // Starts the new diff file (0600); an empty name means "diff.txt". Prints
   // the verbose line naming the file. On failure nothing is printed.

@@ -1,5 +1,6 @@
 #include "validate/validation.h"
 
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -7,6 +8,7 @@
 #include "fileCrawler/crawler.h"
 #include "treesign/tree_signer.h"
 #include "util/paths.h"
+#include "util/printable.h"
 #include "validate/diff_file.h"
 
 namespace quillet::validate {
@@ -31,24 +33,78 @@ std::unordered_map<std::string_view, std::size_t> FirstByPath(const std::vector<
   return index;
 }
 
+// "1 changed file" / "2 changed files".
+std::string Count(std::size_t n, std::string_view what) {
+  return std::to_string(n) + " " + std::string(what);
+}
+
+// The differences found, by kind.
+struct Tally {
+  std::size_t changedFiles = 0;
+  std::size_t missingFiles = 0;
+  std::size_t extraFiles = 0;
+  std::size_t missingFolders = 0;
+  std::size_t extraFolders = 0;
+  std::size_t unreadableFolders = 0;
+  std::size_t folderSignatures = 0;
+
+  // One line that counts every kind.
+  std::string Text() const {
+    return Count(changedFiles, "changed, ") + Count(missingFiles, "missing and ") +
+           Count(extraFiles, extraFiles == 1 ? "extra file; " : "extra files; ") +
+           Count(missingFolders, "missing, ") + Count(extraFolders, "extra and ") +
+           Count(unreadableFolders,
+                 unreadableFolders == 1 ? "unreadable folder; " : "unreadable folders; ") +
+           Count(folderSignatures,
+                 folderSignatures == 1 ? "differing folder signature" : "differing folder signatures");
+  }
+};
+
 using FolderSignatures = family::Rules::FolderSignatures;
 
+// How the comparison of two trees goes, with what stays the same on every level.
 struct Walk {
-  FolderSignatures folderSignatures;
+  const family::Rules& rules;
   const std::string& rootDirectory;
-  Verbosity verbose;
-  diagnostics::Output& out;
+  const runenv::Environment& env;
+  const std::set<std::string>& unreadable;  // recomputed folders that could not be listed
   DiffFile& diff;
+  Tally tally;
+  std::vector<std::string> extraFiles;  // locations of the extra files, in the order found
+
+  // An empty stored signature and an empty recomputed one match only for an
+  // entry that has no content by its kind (a link to a folder, a FIFO, a
+  // socket, a device), and only with the families that keep such entries
+  // in a tree, while it still is such an entry. A regular file that could
+  // not be read never matches.
+  bool StillWithoutContent(const std::string& location) const {
+    if (rules.fileFailure != family::Rules::FileFailure::KeepEmptyAndContinue) return false;
+    const Result<platform::FileStatus> status = env.fs.Stat(location);
+    return status.ok() && status.value().type != platform::FileType::Regular;
+  }
 
   bool Match(const SignDir& theDir, const SignDir& newDir, const std::string& location) {
+    const bool verbose = env.verbose();
+    diagnostics::Output& out = env.out;
     bool allMatched = true;
-    if (folderSignatures == FolderSignatures::Compare) {
+    if (rules.folderSignatures == FolderSignatures::Compare) {
       const std::string& want = theDir.Signature.Signature;
       const std::string& got = newDir.Signature.Signature;
       if (got.empty() || want != got) {
-        diff.ValueEntry(theDir.Path, want, Obtained(got));
+        // A folder signature that could not be computed is written as the
+        // empty value it is.
+        diff.ValueEntry(theDir.Path, want, std::string_view(got));
+        ++tally.folderSignatures;
         allMatched = false;
       }
+    }
+    if (unreadable.contains(newDir.Path)) {
+      if (verbose) {
+        out.Write({"There is an unreadable folder in the signing process. Unreadable: ", location});
+      }
+      diff.FolderEntry(location, DiffFile::FolderKind::Unreadable);
+      ++tally.unreadableFolders;
+      allMatched = false;
     }
 
     const auto& dirs = sigio::ListOf(theDir.Dirs);
@@ -59,10 +115,11 @@ struct Walk {
       if (auto it = newDirIndex.find(sub.Path); it != newDirIndex.end()) {
         if (!Match(sub, newDirs[it->second], subLocation)) allMatched = false;
       } else {
-        if (IsVerbose(verbose)) {
+        if (verbose) {
           out.Write({"There is a missing folder from the signing process. Missing: ", subLocation});
         }
         diff.FolderEntry(subLocation, DiffFile::FolderKind::Missing);
+        ++tally.missingFolders;
         allMatched = false;
       }
     }
@@ -70,10 +127,11 @@ struct Walk {
     for (const SignDir& sub : newDirs) {
       if (dirIndex.contains(sub.Path)) continue;
       const std::string subLocation = paths::Join(rootDirectory, sub.Path);
-      if (IsVerbose(verbose)) {
+      if (verbose) {
         out.Write({"There is an extra folder from the signing process. Extra: ", subLocation});
       }
       diff.FolderEntry(subLocation, DiffFile::FolderKind::Unexpected);
+      ++tally.extraFolders;
       allMatched = false;
     }
 
@@ -86,16 +144,19 @@ struct Walk {
       if (auto it = newFileIndex.find(file.Path); it != newFileIndex.end()) {
         const std::string& got = newFiles[it->second].Signature.Signature;
         if (!got.empty() && got == want) continue;
-        if (IsVerbose(verbose)) {
+        if (got.empty() && want.empty() && StillWithoutContent(fileLocation)) continue;
+        if (verbose) {
           out.Write({"There is a mismatch file in the signing process.", fileLocation, " Got", got,
                      "wanted", want});
         }
         diff.ValueEntry(fileLocation, want, Obtained(got));
+        ++tally.changedFiles;
       } else {
-        if (IsVerbose(verbose)) {
+        if (verbose) {
           out.Write({"There is a missing file from the signing process. Missing: ", fileLocation});
         }
         diff.ValueEntry(fileLocation, want, std::nullopt);
+        ++tally.missingFiles;
       }
       allMatched = false;
     }
@@ -103,15 +164,41 @@ struct Walk {
     for (const SignFile& file : newFiles) {
       if (fileIndex.contains(file.Path)) continue;
       const std::string fileLocation = paths::Join(location, file.Path);
-      if (IsVerbose(verbose)) {
+      if (verbose) {
         out.Write({"There is an extra file in the signing process. Extra: ", fileLocation});
       }
       diff.ValueEntry(fileLocation, std::nullopt, Obtained(file.Signature.Signature));
+      ++tally.extraFiles;
+      extraFiles.push_back(fileLocation);
       allMatched = false;
     }
     return allMatched;
   }
 };
+
+// The name the diff file goes to, for a note.
+std::string DiffName(const std::string& diff) { return diff.empty() ? "diff.txt" : diff; }
+
+// Explains a diff file that could not be started.
+void NoteUnopenedDiff(const runenv::Environment& env, const std::string& diff) {
+  env.Note("no difference could be recorded: the diff file " + DiffName(diff) +
+           " could not be created, so the validation fails");
+}
+
+// Explains the files of this run that lie inside the validated tree and
+// showed up as extra files there.
+void NoteOwnFiles(const runenv::Environment& env, const std::vector<std::string>& extraFiles,
+                  const std::vector<RunFile>& runFiles) {
+  if (runFiles.empty() || extraFiles.empty()) return;
+  std::set<std::string> extra;
+  for (const std::string& location : extraFiles) extra.insert(paths::Clean(location));
+  for (const RunFile& own : runFiles) {
+    if (!extra.contains(paths::Clean(own.path))) continue;
+    env.Note(own.path + " is " + own.what +
+             " and lies inside the validated tree, where it shows as an extra file; write it "
+             "outside the tree");
+  }
+}
 
 // Whether both trees matched, and why the diff file could not be written
 // when it could not.
@@ -120,26 +207,35 @@ struct Comparison {
   MaybeError diffError;
 };
 
-Comparison compareSigningList(FolderSignatures folderSignatures,
-                              const sigio::SignInfo& signingList,
+Comparison compareSigningList(const family::Rules& rules, const sigio::SignInfo& signingList,
                               const sigio::SignInfo& newsigningList,
-                              const std::string& rootDirectory, Verbosity verbose,
-                              RootCheck rootCheck, diagnostics::Output& diagOutput,
-                              const std::string& diff) {
-  Result<DiffFile> file = DiffFile::Open(diff, verbose, diagOutput);
+                              const std::string& rootDirectory, RootCheck rootCheck,
+                              const runenv::Environment& env, const std::string& diff,
+                              const std::set<std::string>& unreadable,
+                              const std::vector<RunFile>& runFiles) {
+  Result<DiffFile> file = DiffFile::Open(diff, env.verbosity, env.out);
   if (!file.ok()) {
-    diagOutput.Write({file.error().message});
+    env.out.Write({file.error().message});
+    NoteUnopenedDiff(env, diff);
     return Comparison{};
   }
-  if (rootCheck == RootCheck::Compare && signingList.Dir.Path != newsigningList.Dir.Path) {
-    if (IsVerbose(verbose)) {
-      diagOutput.Write({"Directory names do not match. Wanted", signingList.Dir.Path, "got",
-                        newsigningList.Dir.Path});
+  // The same tree whatever separators or "." elements its path was given with.
+  const std::string& wanted = signingList.Dir.Path;
+  const std::string& got = newsigningList.Dir.Path;
+  if (rootCheck == RootCheck::Compare && paths::Clean(wanted) != paths::Clean(got)) {
+    if (env.verbose()) {
+      env.out.Write({"Directory names do not match. Wanted", wanted, "got", got});
     }
+    env.Note("the manifest was made for the tree " + wanted + ", not " + got +
+             "; add --ignoreFirst to validate a tree that was copied or moved");
     return Comparison{false, file.value().Close()};
   }
-  Walk walk{folderSignatures, rootDirectory, verbose, diagOutput, file.value()};
+  Walk walk{rules, rootDirectory, env, unreadable, file.value(), {}, {}};
   const bool matched = walk.Match(signingList.Dir, newsigningList.Dir, rootDirectory);
+  if (!matched) {
+    env.Note(walk.tally.Text() + "; the differences are in " + DiffName(diff));
+    NoteOwnFiles(env, walk.extraFiles, runFiles);
+  }
   return Comparison{matched, file.value().Close()};
 }
 
@@ -153,6 +249,7 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
   Result<DiffFile> file = DiffFile::Open(diff, verbose, diagOutput);
   if (!file.ok()) {
     diagOutput.Write({file.error().message});
+    NoteUnopenedDiff(env, diff);
     return Verdict{false, std::nullopt, std::nullopt};
   }
   const std::string& recordedPath = signingList.File.Path;
@@ -162,7 +259,10 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
       diagOutput.Write(
           {"ERROR - File Name did not match. Wanted", recordedPath, "got", passedInFile});
     }
-    file.value().ValueEntry(recordedPath, recordedPath, passedInFile);
+    file.value().ValueEntry(recordedPath, printable::EscapeControls(recordedPath),
+                            printable::EscapeControls(passedInFile));
+    env.Note("the manifest was made for the file " + recordedPath + ", not " + passedInFile +
+             "; a single file is validated under the path it was signed with");
     return Verdict{false, std::nullopt, file.value().Close()};
   }
 
@@ -186,17 +286,19 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
                       "signature did not match. Wanted:", want, " Got: ", got});
   }
   file.value().ValueEntry(recordedPath, want, Obtained(got));
+  env.Note("the file's signature changed; the difference is in " + DiffName(diff));
   return Verdict{false, std::nullopt, file.value().Close()};
 }
 
 Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passedInDir,
                     family::Family& family, RootCheck rootCheck, const runenv::Environment& env,
-                    const std::string& diff) {
+                    const std::string& diff, const std::vector<RunFile>& runFiles) {
   sigio::SignInfo newSigningInfo;
   newSigningInfo.Sort = signingList.Sort;
   const std::string& pathToUse = passedInDir.empty() ? signingList.Dir.Path : passedInDir;
+  std::set<std::string> unreadable;
   if (MaybeError err = fileCrawler::CreateNewList(newSigningInfo, pathToUse, signingList.Include,
-                                                  signingList.Exclude, env)) {
+                                                  signingList.Exclude, env, &unreadable)) {
     env.out.Write({err->message});
     return Verdict{false, std::nullopt, std::nullopt};
   }
@@ -205,9 +307,9 @@ Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passe
   if (MaybeError err = treesign::SignRecord(newSigningInfo, family, env); err && err->IsFatal()) {
     return Verdict{false, err, std::nullopt};
   }
-  Comparison compared = compareSigningList(family.rules().folderSignatures, signingList,
-                                           newSigningInfo, passedInDir, env.verbosity, rootCheck,
-                                           env.out, diff);
+  Comparison compared = compareSigningList(family.rules(), signingList, newSigningInfo,
+                                           passedInDir, rootCheck, env, diff, unreadable,
+                                           runFiles);
   if (compared.matched) return Verdict{true, std::nullopt, std::move(compared.diffError)};
   env.out.Write({"Files did not match"});
   return Verdict{false, std::nullopt, std::move(compared.diffError)};

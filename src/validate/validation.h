@@ -5,6 +5,7 @@
 // signatures are recomputed and the few points where the families differ.
 
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "family/family.h"
@@ -26,6 +27,14 @@ struct Verdict {
   MaybeError diffError;
 };
 
+// A file the run itself reads or writes, for the note that explains it when
+// it lies inside the validated tree: its path (absolute and cleaned) and
+// what it is ("this run's manifest", …).
+struct RunFile {
+  std::string path;
+  std::string what;
+};
+
 // Checks one file against a file manifest with `family` (built from the
 // manifest); writes the diff file `diff` ("diff.txt" when empty).
 Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& passedInFile,
@@ -34,9 +43,12 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
 
 // Checks a tree against a directory manifest: re-crawls `passedInDir` with
 // the manifest's filters, re-signs it with `family` (built from the
-// manifest), pairs both trees and writes every difference to `diff`.
+// manifest), pairs both trees and writes every difference to `diff`. A
+// folder that cannot be listed is a difference of its own. Why a tree did
+// not pass goes to the environment's notes: the differences counted by
+// kind, root paths that differ, any of `runFiles` found as an extra file.
 Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passedInDir,
                     family::Family& family, RootCheck rootCheck, const runenv::Environment& env,
-                    const std::string& diff);
+                    const std::string& diff, const std::vector<RunFile>& runFiles = {});
 
 }  // namespace quillet::validate

@@ -38,22 +38,48 @@ TEST_F(Driver, ParserErrorsAreOneLineOnStandardErrorWithStatusOne) {
   struct Case {
     Args args;
     std::string message;
+    std::string note = "";  // the explanation after the error line, if any
   };
+  const std::string exactly = "? Names are written exactly, letter case and punctuation included";
   const std::vector<Case> cases = {
       {{}, "expected one of \"sign\",  \"validate\""},
       {{"sign", "--verbos"}, "unknown flag --verbos, did you mean \"--verbose\"?"},
-      {{"sign", "--sorttype=zir"}, "--sorttype must be one of \"Quillet\",\"ZIR\" but got \"zir\""},
+      {{"sign", "--sorttype=zir"}, "--sorttype must be one of \"Quillet\",\"ZIR\" but got \"zir\"",
+       "did you mean --sorttype=ZIR" + exactly},
       {{"validate", "--ignoreFirst=maybe"},
        "--ignoreFirst: bool value must be true, 1, yes, false, 0 or no but got \"maybe\""},
       {{"sign", "a", "b"}, "unexpected argument b"},
+      // A name that differs from an allowed one only in case or punctuation.
+      {{"sign", "--hash", "sha256"},
+       "--hash must be one of \"MD5\",\"SHA1\",\"SHA224\",\"SHA256\",\"SHA3-224\",\"SHA3-256\","
+       "\"SHA3-384\",\"SHA3-512\",\"SHA384\",\"SHA512\",\"SHA512-224\",\"SHA512-256\",\"none\" "
+       "but got \"sha256\"",
+       "did you mean --hash=SHA256" + exactly},
+      {{"sign", "--hash=sha3_512"},
+       "--hash must be one of \"MD5\",\"SHA1\",\"SHA224\",\"SHA256\",\"SHA3-224\",\"SHA3-256\","
+       "\"SHA3-384\",\"SHA3-512\",\"SHA384\",\"SHA512\",\"SHA512-224\",\"SHA512-256\",\"none\" "
+       "but got \"sha3_512\"",
+       "did you mean --hash=SHA3-512" + exactly},
+      // Not close enough to any name: no guess.
+      {{"sign", "--hash=sha257"},
+       "--hash must be one of \"MD5\",\"SHA1\",\"SHA224\",\"SHA256\",\"SHA3-224\",\"SHA3-256\","
+       "\"SHA3-384\",\"SHA3-512\",\"SHA384\",\"SHA512\",\"SHA512-224\",\"SHA512-256\",\"none\" "
+       "but got \"sha257\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     ProcessResult r = Quillet(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, Echo(c.args));
-    EXPECT_EQ(r.err, "quillet: error: " + c.message + "\n");
+    EXPECT_EQ(r.err, "quillet: error: " + c.message + "\n" +
+                         (c.note.empty() ? "" : "quillet: note: " + c.note + "\n"));
   }
+  // The CRC names the same way.
+  ProcessResult r = Quillet({"sign", "--crc=crc32"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\nquillet: note: did you mean --crc=CRC-32" + exactly + "\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(Driver, TheSecretNeverShowsInTheEchoOrTheErrors) {
@@ -74,7 +100,8 @@ TEST_F(Driver, SignWithoutAnAlgorithmWritesNothingAndFails) {
   const Args args = {"sign", scratch / "tree"};
   ProcessResult r = Quillet(args);
   EXPECT_EQ(r.out, Echo(args) + "There was an error signing.  could not find crc algorithm\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "quillet: note: no algorithm was chosen: name one with --crc=NAME or --hash=NAME\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(Exists("manifest.txt"));
   EXPECT_FALSE(Exists("output.txt"));

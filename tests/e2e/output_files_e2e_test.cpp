@@ -353,15 +353,18 @@ TEST_F(OutputFiles, ADiffFileCutShortFailsTheRunAndKeepsTheEarlierOne) {
   ProcessResult r = Bounded(args, 60, limit);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, EchoOf(args) + "Files did not match\nFAIL - Validation Not Successful\n");
-  EXPECT_EQ(Normalized(r.err), "<STAMP> Could not write the diff file: write diff.txt: File too "
-                               "large\n");
+  const std::string why =
+      "quillet: note: 200 changed, 0 missing and 0 extra files; 0 missing, 0 extra and 0 "
+      "unreadable folders; 2 differing folder signatures; the differences are in diff.txt\n";
+  EXPECT_EQ(Normalized(r.err),
+            "<STAMP> Could not write the diff file: write diff.txt: File too large\n" + why);
   EXPECT_EQ(Read("diff.txt"), "the earlier diff");
   EXPECT_TRUE(Temporaries(scratch.path()).empty());
 
   // The same validation without the limit writes the whole diff.
   r = Bounded(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, why);
   EXPECT_GT(Read("diff.txt").size(), 4096u);
 }
 

@@ -180,7 +180,9 @@ TEST_F(Robustness, SpecialFilesAreNeverReadAndNeverBlock) {
     ProcessResult r = Bounded(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, Echo(args) + "There was an error signing.  Error signing file special\n");
-    EXPECT_EQ(r.err, "");
+    // Standard error says which entry and why.
+    EXPECT_EQ(r.err, "quillet: note: the signing stopped at " + special +
+                         ", which could not be read: " + notRegular + "\n");
     EXPECT_FALSE(std::filesystem::exists(manifest));
 
     // CRC family, the entry as the target: the error itself.
@@ -215,12 +217,25 @@ TEST_F(Robustness, SpecialFilesAreNeverReadAndNeverBlock) {
     EXPECT_EQ(written.substr(record).find("\"Signature\": \"\"\n"),
               written.substr(record).find("\"Signature\": \""));
 
-    // Such a tree never validates: the entry could not be read either time.
+    // An entry that has no content by its kind keeps matching while it is
+    // still such an entry: the unchanged tree validates.
     args = {"validate", "--manifest=" + manifest, "--diff=" + (place / "d.txt"), tree};
     r = Bounded(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(
+        r.out, std::regex(RegexEscape(Echo(args) + "ERROR - Could not sign file " + special + " " +
+                                      notRegular + "\n") +
+                          "Signature -  [0-9A-F]{32}\nSUCCESS - Validation Successful\n")))
+        << r.out;
+    EXPECT_EQ(ReadFile(place / "d.txt"), "");
+    // Once it is a regular file with content in its place, it is a change.
+    std::filesystem::remove(special);
+    WriteOver(special, "now a file");
+    r = Bounded(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Echo(args) + "ERROR - Could not sign file " + special + " " + notRegular +
-                         "\nFiles did not match\nFAIL - Validation Not Successful\n");
+    EXPECT_EQ(ReadFile(place / "d.txt").rfind(special + "\r\nExpected  \nObtained  ", 0), 0u);
+    std::filesystem::remove(special);
+    MakeSpecial(kind.special, special);
     // With CRC the tree cannot be signed again: no folder signature matches.
     args = {"validate", "--manifest=" + crcManifest, "--diff=" + (place / "d.txt"), tree};
     r = Bounded(args);
@@ -272,7 +287,9 @@ TEST_F(Robustness, ManifestsNestedBeyondTheLimitStopWithAClearMessage) {
   scratch.WriteFile("deep.json", NestedManifest(tree, 4990));
   r = Bounded(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "quillet: note: 0 changed, 0 missing and 1 extra file; 1 missing, 0 extra and 0 "
+            "unreadable folders; 1 differing folder signature; the differences are in diff.txt\n");
   EXPECT_EQ(r.out, Echo(args) + "Files did not match\nFAIL - Validation Not Successful\n");
   // The manifest's top folder has no signature; CRC-32 over "E8B7BE43" is 8DF47A58.
   EXPECT_EQ(Read("diff.txt"), tree + "\r\nExpected  \nObtained  8DF47A58\n\r\n" + tree +
@@ -513,6 +530,8 @@ TEST_F(Robustness, ADiffFileThatCannotBeOpenedFailsTheValidation) {
   ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", "--manifest=dir.json", tree}).status, 0);
   ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", "--manifest=file.json", file}).status, 0);
   const std::string openError = "create plain/diff.txt: Not a directory\n";
+  const std::string why = "quillet: note: no difference could be recorded: the diff file "
+                          "plain/diff.txt could not be created, so the validation fails\n";
 
   // Even unchanged content fails: the differences could not be recorded.
   Args args = {"validate", "--manifest=dir.json", "--diff=plain/diff.txt", tree};
@@ -520,13 +539,13 @@ TEST_F(Robustness, ADiffFileThatCannotBeOpenedFailsTheValidation) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             Echo(args) + openError + "Files did not match\nFAIL - Validation Not Successful\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, why);
 
   args = {"validate", "--manifest=file.json", "--diff=plain/diff.txt", file};
   r = Bounded(args);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Echo(args) + openError + "FAIL - Validation Not Successful\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, why);
 }
 
 // ---------------------------------------------------------------------------

@@ -141,10 +141,14 @@ TEST_F(Sign, KeyedZirHashRunNamesNoSecretAnywhere) {
   EXPECT_EQ(Normalized(Read("manifest.txt")),
             TreeManifest(tree, "SHA256", "HASH", true, "ZIR", a, b, bDir, top));
   const std::string manifest = Read("manifest.txt");
-  for (const std::string& text : {manifest, r.out, r.err, Read("output.txt")}) {
+  for (const std::string& text : {manifest, r.out, Read("output.txt")}) {
     EXPECT_EQ(text.find("key\""), std::string::npos);
     EXPECT_EQ(text.find(" key"), std::string::npos);
   }
+  // Standard error holds only the explanation of what the key does here.
+  EXPECT_EQ(r.err,
+            "quillet: note: with --sorttype=ZIR the file signatures are not keyed, only the "
+            "folder signatures\n");
   EXPECT_EQ(r.out, Echo({"sign", "--hash=SHA256", "--hashSecret", "********", "--sorttype=ZIR", tree}) +
                        "Signature -  " + top + "\nSUCCESS - Signing\n");
 }

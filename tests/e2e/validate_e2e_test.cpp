@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "e2e/e2e_support.h"
 #include "sigio/manifest.h"
 
@@ -72,6 +75,7 @@ struct Family {
   std::string name;
   Args signOptions;
   bool comparesFolders;
+  Args validateOptions = {};
 };
 
 const std::vector<Family>& Families() {
@@ -81,8 +85,52 @@ const std::vector<Family>& Families() {
       {"CRC64_XZ", {"--crc=CRC64_XZ"}, true},
       {"SHA256", {"--hash=SHA256"}, false},
       {"SHA3-256 ZIR", {"--hash=SHA3-256", "--sorttype=ZIR"}, false},
+      // With a key, folder signatures are compared too.
+      {"SHA256 keyed", {"--hash=SHA256", "--hashSecret=k3y"}, true, {"--hashSecret=k3y"}},
+      {"SHA1 ZIR keyed", {"--hash=SHA1", "--sorttype=ZIR", "--hashSecret=k3y"}, true,
+       {"--hashSecret=k3y"}},
   };
   return families;
+}
+
+// The note a failed tree validation writes, counted from the diff file's
+// entries below the validated `root`: folder entries by their second line,
+// value entries without an obtained side as missing files, without an
+// expected side as extra files, under a recorded folder path (the root
+// itself or a relative path) as folder signatures, else as changed files.
+std::string CountsNote(const std::string& diff, const std::string& root) {
+  std::size_t changed = 0, missing = 0, extra = 0, missingFolders = 0, extraFolders = 0,
+              unreadable = 0, folders = 0;
+  std::size_t at = 0;
+  while (at < diff.size()) {
+    const std::size_t pathEnd = diff.find("\r\n", at);
+    const std::string path = diff.substr(at, pathEnd - at);
+    const std::size_t end = diff.find("\n\r\n", pathEnd + 2) + 3;
+    const std::string body = diff.substr(pathEnd + 2, end - pathEnd - 2);
+    if (body == "missing folder\r\n\r\n") {
+      ++missingFolders;
+    } else if (body == "unexpected folder\r\n\r\n") {
+      ++extraFolders;
+    } else if (body == "unreadable folder\r\n\r\n") {
+      ++unreadable;
+    } else if (body.find("Obtained   \n") != std::string::npos) {
+      ++missing;
+    } else if (body.starts_with("Expected   \n")) {
+      ++extra;
+    } else if (path == root || !path.starts_with("/")) {
+      ++folders;
+    } else {
+      ++changed;
+    }
+    at = end;
+  }
+  const auto n = [](std::size_t v) { return std::to_string(v); };
+  return "quillet: note: " + n(changed) + " changed, " + n(missing) + " missing and " + n(extra) +
+         (extra == 1 ? " extra file; " : " extra files; ") + n(missingFolders) + " missing, " +
+         n(extraFolders) + " extra and " + n(unreadable) +
+         (unreadable == 1 ? " unreadable folder; " : " unreadable folders; ") + n(folders) +
+         (folders == 1 ? " differing folder signature" : " differing folder signatures") +
+         "; the differences are in diff.txt\n";
 }
 
 TEST_F(Validate, UnchangedTreePassesWithAnEmptyDiffFile) {
@@ -93,10 +141,16 @@ TEST_F(Validate, UnchangedTreePassesWithAnEmptyDiffFile) {
     sign.push_back(tree);
     ASSERT_EQ(Quillet(sign).status, 0);
     scratch.WriteFile("diff.txt", "left over from an earlier run");
-    const Args args = {"validate", tree};
+    Args args = {"validate"};
+    args.insert(args.end(), family.validateOptions.begin(), family.validateOptions.end());
+    args.push_back(tree);
     ProcessResult r = Quillet(args);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, Echo(args) + "Signature -  " + Signatures(Manifest("manifest.txt"))[""] +
+    Args echoed = args;  // the key shows masked in the echo line
+    for (std::string& arg : echoed) {
+      if (arg.starts_with("--hashSecret=")) arg = "--hashSecret=********";
+    }
+    EXPECT_EQ(r.out, Echo(echoed) + "Signature -  " + Signatures(Manifest("manifest.txt"))[""] +
                          "\nSUCCESS - Validation Successful\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Read("diff.txt"), "");
@@ -178,7 +232,9 @@ TEST_F(Validate, EveryKindOfChangeGivesItsEntriesInOrder) {
       sign[2] = "--manifest=after.json";
       ASSERT_EQ(Quillet(sign).status, 0);
 
-      const Args args = {"validate", "--manifest=before.json", root};
+      Args args = {"validate", "--manifest=before.json"};
+      args.insert(args.end(), family.validateOptions.begin(), family.validateOptions.end());
+      args.push_back(root);
       ProcessResult r = Quillet(args);
       const std::string expected =
           change.entries(root, Signatures(Manifest("before.json")), Signatures(Manifest("after.json")),
@@ -187,11 +243,17 @@ TEST_F(Validate, EveryKindOfChangeGivesItsEntriesInOrder) {
       if (expected.empty()) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.substr(r.out.size() - 32), "SUCCESS - Validation Successful\n");
+        EXPECT_EQ(r.err, "");
       } else {
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, Echo(args) + "Files did not match\nFAIL - Validation Not Successful\n");
+        Args echoed = args;  // the key shows masked in the echo line
+        for (std::string& arg : echoed) {
+          if (arg.starts_with("--hashSecret=")) arg = "--hashSecret=********";
+        }
+        EXPECT_EQ(r.out, Echo(echoed) + "Files did not match\nFAIL - Validation Not Successful\n");
+        // Standard error says why, counting the entries by kind.
+        EXPECT_EQ(r.err, CountsNote(expected, root));
       }
-      EXPECT_EQ(r.err, "");
     }
   }
 }
@@ -239,39 +301,143 @@ TEST_F(Validate, ACopiedTreeNeedsIgnoreFirst) {
   EXPECT_EQ(Read("diff.txt"), "");
 }
 
-TEST_F(Validate, AKeyedManifestWithoutTheKey) {
+TEST_F(Validate, AKeyMakesValidationTamperEvident) {
+  const std::string stamp = "<STAMP> ";
   for (std::string sort : {"Quillet", "ZIR"}) {
     SCOPED_TRACE(sort);
     ASSERT_EQ(Quillet({"sign", "--hash=SHA1", "--hashSecret=k", "--sorttype=" + sort,
-                       "--exclude=*.log", tree})
+                       "--exclude=*.log", "--manifest=keyed.json", tree})
                   .status,
               0);
-    ProcessResult without = Quillet({"validate", tree});
-    const std::string diff = Read("diff.txt");
-    ProcessResult with = Quillet({"validate", "--hashSecret=k", tree});
-    EXPECT_EQ(with.status, 0);
+    scratch.WriteFile("diff.txt", "the earlier diff");
+
+    // Without the key: stopped before anything is compared, in both orders.
+    ProcessResult r = Quillet({"validate", "--manifest=keyed.json", tree});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Normalized(r.err), stamp + "This manifest was made with a key: give the key with "
+                                         "--hashSecretFile or --hashSecret.\n");
+    EXPECT_EQ(Read("diff.txt"), "the earlier diff");
+
+    // The right key passes; a wrong one fails in both orders, since every
+    // folder signature is compared.
+    r = Quillet({"validate", "--manifest=keyed.json", "--hashSecret=k", tree});
+    EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(Read("diff.txt"), "");
-    if (sort == "ZIR") {
-      // Files are digested unkeyed in ZIR order and folders are not compared.
-      EXPECT_EQ(without.status, 0);
-      EXPECT_EQ(diff, "");
-    } else {
-      EXPECT_EQ(without.status, 1);
-      for (std::string file : {"/B/C/c.txt", "/B/b.txt", "/D/d.txt", "/a.txt"}) {
-        EXPECT_NE(diff.find(tree + file + "\r\nExpected  "), std::string::npos) << file;
-      }
+    r = Quillet({"validate", "--manifest=keyed.json", "--hashSecret=wrong", tree});
+    EXPECT_EQ(r.status, 1);
+    const std::string diff = Read("diff.txt");
+    EXPECT_EQ(diff.rfind(tree + "\r\nExpected  ", 0), 0u) << diff;
+    for (std::string folder : {"B", "B/C", "D", "E"}) {
+      EXPECT_NE(diff.find("\r\n" + folder + "\r\nExpected  "), std::string::npos) << folder;
     }
+  }
+
+  // A manifest made without a key, CRC or hash, is refused with one.
+  ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", "--manifest=crc.json", tree}).status, 0);
+  ASSERT_EQ(Quillet({"sign", "--hash=SHA1", "--manifest=plain.json", tree}).status, 0);
+  scratch.WriteFile("key", "k\n");
+  scratch.WriteFile("diff.txt", "the earlier diff");
+  for (const Args& args : std::vector<Args>{
+           {"validate", "--manifest=crc.json", "--hashSecret=k", tree},
+           {"validate", "--manifest=plain.json", "--hashSecretFile=key", tree}}) {
+    SCOPED_TRACE(args[1]);
+    ProcessResult r = Quillet(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Normalized(r.err), stamp + "This manifest was not made with a key: validate it "
+                                         "without --hashSecret and --hashSecretFile.\n");
+    EXPECT_EQ(Read("diff.txt"), "the earlier diff");
   }
 }
 
+TEST_F(Validate, AnEditedKeyedManifestFails) {
+  // Moving one file's HMAC onto another entry and deleting that entry: the
+  // files left all match, but the folder signatures give it away.
+  WriteOver(tree + "/B/twin.txt", "bravo\n");  // same content as B/b.txt
+  ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--hashSecret=k", "--exclude=*.log", tree}).status,
+            0);
+  sigio::SignInfo info = Manifest("manifest.txt");
+  auto& files = *(*info.Dir.Dirs)[0].Files;
+  ASSERT_EQ(files.size(), 2u);
+  files.erase(files.begin() + 1);  // twin.txt, whose HMAC is b.txt's
+  WriteOver(scratch / "manifest.txt", sigio::EncodeManifest(info));
+  std::filesystem::remove(tree + "/B/twin.txt");
+  ProcessResult r = Quillet({"validate", "--hashSecret=k", tree});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(Read("diff.txt").find("\r\nB\r\nExpected  "), std::string::npos) << Read("diff.txt");
+}
+
 TEST_F(Validate, AFileThatCannotBeReadNeverMatches) {
-  MakeSocket(tree + "/B/sock");
+  // A regular file whose reading fails: the program's own memory at offset
+  // zero, through a link in the tree.
+  ASSERT_EQ(::symlink("/proc/self/mem", (tree + "/B/unreadable").c_str()), 0);
   ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--exclude=*.log", tree}).status, 0);
-  EXPECT_NE(Read("manifest.txt").find("\"Path\": \"sock\""), std::string::npos);
+  EXPECT_NE(Read("manifest.txt").find("\"Path\": \"unreadable\""), std::string::npos);
   ProcessResult r = Quillet({"validate", tree});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("ERROR - Could not sign file " + tree + "/B/sock"), std::string::npos);
-  EXPECT_EQ(Read("diff.txt"), tree + "/B/sock\r\nExpected  \nObtained   \n\r\n");
+  EXPECT_NE(r.out.find("ERROR - Could not sign file " + tree + "/B/unreadable"), std::string::npos);
+  EXPECT_EQ(Read("diff.txt"), tree + "/B/unreadable\r\nExpected  \nObtained   \n\r\n");
+}
+
+TEST_F(Validate, EntriesWithoutContentMatchWhileTheyStaySo) {
+  // A link to a folder, a FIFO and a socket have no content by their kind.
+  ASSERT_EQ(::symlink((tree + "/B").c_str(), (tree + "/link-to-B").c_str()), 0);
+  ASSERT_EQ(::mkfifo((tree + "/fifo").c_str(), 0600), 0);
+  MakeSocket(tree + "/D/sock");
+  ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--exclude=*.log", tree}).status, 0);
+  ProcessResult r = Quillet({"validate", tree});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Read("diff.txt"), "");
+
+  // One of them turned into a regular file that cannot be read: a change.
+  fs::remove(tree + "/fifo");
+  ASSERT_EQ(::symlink("/proc/self/mem", (tree + "/fifo").c_str()), 0);
+  r = Quillet({"validate", tree});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read("diff.txt"), tree + "/fifo\r\nExpected  \nObtained   \n\r\n");
+}
+
+TEST_F(Validate, AFolderThatCannotBeListedIsADifference) {
+  // Folder B cannot be listed by the user who runs the program: as root the
+  // program runs as nobody, B staying root's own with mode 0700; otherwise B
+  // loses its permission bits.
+  const bool root = RunningAsRoot();
+  const std::function<void()> asRunner = [root] {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+  };
+  if (root) {
+    ::chmod(scratch.path().c_str(), 0777);
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+      ::chown(entry.path().c_str(), 65534, 65534);
+    }
+    ::chown(tree.c_str(), 65534, 65534);
+    ASSERT_EQ(::chown((tree + "/B").c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod((tree + "/B").c_str(), 0700), 0);
+  } else {
+    ASSERT_EQ(::chmod((tree + "/B").c_str(), 0), 0);
+  }
+  const auto run = [&](const Args& args) {
+    return RunProcess(QUILLET_BINARY, args, scratch.path(), asRunner);
+  };
+  for (const Args& family : std::vector<Args>{{"--crc=CRC-32"}, {"--hash=SHA256"}}) {
+    SCOPED_TRACE(family[0]);
+    Args sign = {"sign", family[0], "--exclude=*.log", tree};
+    ProcessResult r = run(sign);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ERROR parsing directory."), std::string::npos) << r.out;
+
+    // What B holds changes, unseen by the one who validates.
+    if (root) WriteOver(tree + "/B/b.txt", "changed behind the run's back\n");
+    r = run({"--verbose", "validate", tree});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("There is an unreadable folder in the signing process. Unreadable:  " +
+                         tree + "/B\n"),
+              std::string::npos)
+        << r.out;
+    const std::string diff = Read("diff.txt");
+    EXPECT_NE(diff.find(tree + "/B\r\nunreadable folder\r\n\r\n"), std::string::npos) << diff;
+    EXPECT_NE(r.err.find(" 1 unreadable folder; "), std::string::npos) << r.err;
+  }
+  if (!root) ::chmod((tree + "/B").c_str(), 0755);
 }
 
 class ValidateFile : public EndToEnd {

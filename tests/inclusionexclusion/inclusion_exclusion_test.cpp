@@ -101,6 +101,12 @@ TEST(InclusionExclusionTest, DecisionTable) {
       {"", "bin/, obj/", Kind::Dir, "/p/binary", true},
       {"", "bin/, obj/", Kind::Dir, "/p/bin/x", true},
       {"", "bin/, obj/", Kind::File, "/p/bin", true},
+      // A path given with closing separators ends in its last name all the same.
+      {"", "tree/", Kind::Dir, "/x/tree/", false},
+      {"", "tree/", Kind::Dir, "/x/tree//", false},
+      {"tree/", "", Kind::Dir, "/x/tree/", true},
+      {"", "tree/", Kind::Dir, "/x/other/", true},
+      {"", "notes.txt", Kind::File, "/x/notes.txt/", false},
 
       // Include a directory alone: files unfiltered, only directories named
       // src are entered, the target itself included.

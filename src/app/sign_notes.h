@@ -1,0 +1,23 @@
+#pragma once
+
+// Explanations for a signing run whose options do less than they seem to.
+
+#include "cli/cli.h"
+#include "runenv/environment.h"
+#include "sigio/records.h"
+
+namespace quillet::app {
+
+// Before crawling: include or exclude entries that hold "*" or "?" other
+// than a leading "*." (entries are names, not patterns); a key given with a
+// CRC (no effect); a key with the ZIR order (file signatures unkeyed).
+void NoteSignOptions(const cli::SignCmd& sign, const runenv::Environment& env);
+
+// After crawling: an include list that selected no file.
+void NoteNothingIncluded(const cli::SignCmd& sign, const sigio::SignInfo& crawled,
+                         const runenv::Environment& env);
+
+// After a signing run that failed for want of an algorithm: how to name one.
+void NoteNoAlgorithm(const cli::SignCmd& sign, const runenv::Environment& env);
+
+}  // namespace quillet::app
