@@ -59,6 +59,8 @@ Setup ManifestAltered(std::function<void(sigio::SignInfo&)> alter) {
   return setup;
 }
 
+// One row: where and how to validate, what changed on disk since signing,
+// and what comes out.
 struct DirCase {
   std::string name;
   Setup setup;
@@ -68,6 +70,7 @@ struct DirCase {
   std::vector<Line> lines;
 };
 
+// Runs every row with every way of signing, quiet and verbose.
 void RunDirCases(const std::vector<DirCase>& cases) {
   const Tree before = Original();
   for (const Variant& v : Variants()) {

@@ -29,6 +29,8 @@ using quillet::testing::FailingRead;
 using quillet::testing::ReadFailure;
 using quillet::testing::TempDir;
 
+// One row: the path given, the manifest and the file as they are now, and
+// what comes out. The manifest signs /v/a.txt holding "alpha".
 struct FileCase {
   std::string name;
   std::string given;  // the path validated
@@ -39,8 +41,9 @@ struct FileCase {
   std::vector<Line> lines;
 };
 
+// Runs every row with every way of signing, quiet and verbose.
 void RunFileCases(const std::vector<FileCase>& cases) {
-  const Tree unused;
+  const Tree noFolders;  // single-file entries name no folder signature
   for (const Variant& v : Variants()) {
     FakeFileSystem signFs;
     signFs.AddDir(kRoot);
@@ -72,7 +75,7 @@ void RunFileCases(const std::vector<FileCase>& cases) {
                          testing::TestEnv(out, verbosity, OnListError::Continue, fs), diff);
 
         ExpectOutcome(verdict, c.outcome, v);
-        EXPECT_EQ(testing::ReadFile(diff), Render(c.diff, v, unused, unused, diff));
+        EXPECT_EQ(testing::ReadFile(diff), Render(c.diff, v, noFolders, noFolders, diff));
         EXPECT_EQ(out.lines, Render(c.lines, v, verbosity, diff));
       }
     }
@@ -182,8 +185,12 @@ TEST_F(ValidateInAScratchFolder, WithoutADiffFileNameTheDiffGoesToDiffTxtInTheCu
         ValidateFile(single, "/v/a.txt", *family,
                      testing::TestEnv(out, Verbosity::Verbose, OnListError::Continue, fs), "");
     EXPECT_FALSE(verdict.passed);
-    ASSERT_FALSE(out.lines.empty());
-    EXPECT_EQ(out.lines[0], "No diff file provided, using diff.txt.");
+    EXPECT_EQ(out.lines, (std::vector<std::string>{
+                             "No diff file provided, using diff.txt.",
+                             "Checking with CRC algorithm: CRC-32",
+                             "The file: /v/a.txt CRC-32 signature did not match. Wanted: " +
+                                 Crc32("alpha") + "  Got:  " + Crc32("ALPHA"),
+                         }));
     EXPECT_EQ(testing::ReadFile(scratch_ / "diff.txt"), entry);
   }
   {
@@ -194,8 +201,12 @@ TEST_F(ValidateInAScratchFolder, WithoutADiffFileNameTheDiffGoesToDiffTxtInTheCu
                     testing::TestEnv(out, Verbosity::Verbose, OnListError::Continue, fs), "");
     EXPECT_FALSE(verdict.passed);
     std::erase_if(out.lines, IsWalkLine);
-    ASSERT_FALSE(out.lines.empty());
-    EXPECT_EQ(out.lines[0], "No diff file provided, using diff.txt.");
+    EXPECT_EQ(out.lines, (std::vector<std::string>{
+                             "No diff file provided, using diff.txt.",
+                             "There is a mismatch file in the signing process. /v/a.txt  Got " +
+                                 Crc32("ALPHA") + " wanted " + Crc32("alpha"),
+                             "Files did not match",
+                         }));
     EXPECT_EQ(testing::ReadFile(scratch_ / "diff.txt"),
               "/v\r\nExpected  " + Original().FolderSignature("", SortOrder::Default) +
                   "\nObtained  " +
