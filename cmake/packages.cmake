@@ -17,10 +17,16 @@ function(quillet_package name)
 endfunction()
 
 # quillet_test(NAME DEPS dep...) builds tests/NAME/*_test.cpp into one test
-# program and registers its cases with CTest.
+# program and registers its cases with CTest. A package declared without a
+# single test file stops the configuration: a misspelt or emptied folder
+# must not pass as a green run. Only the Windows build, which leaves out the
+# POSIX-only files, may end up with nothing to build for a package.
 function(quillet_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*_test.cpp)
+  if(NOT sources)
+    message(FATAL_ERROR "quillet_test(${name}): the folder tests/${name} holds no *_test.cpp file")
+  endif()
   if(WIN32)
     # Test files that need POSIX facilities (tests/CMakeLists.txt names them).
     foreach(source IN LISTS sources)
@@ -32,6 +38,7 @@ function(quillet_test name)
     endforeach()
   endif()
   if(NOT sources)
+    message(STATUS "Windows build: every test file of tests/${name} is POSIX-only; no test program for it")
     return()
   endif()
   string(REPLACE "/" "_" target "test_${name}")

@@ -9,20 +9,21 @@
 #include "crc/catalogue.h"
 #include "crc/check_values.h"
 #include "crc/engine.h"
-#include "crc/fake_files.h"
 #include "crc/signer.h"
 #include "support/capturing_output.h"
+#include "support/fake_files.h"
 #include "support/fake_fs.h"
 
 namespace quillet::crc {
 namespace {
 
 using quillet::testing::CapturingOutput;
+using quillet::testing::Content;
+using quillet::testing::FailingOpen;
+using quillet::testing::FailingRead;
 using quillet::testing::FakeFileSystem;
+using quillet::testing::ReadFailure;
 using testing::Bytes;
-using testing::Content;
-using testing::FailingOpen;
-using testing::FailingRead;
 
 constexpr const char* kSeedMessage = "The Sas seed was incorrect, using 0000";
 
@@ -149,8 +150,10 @@ TEST_F(SasSignFileTest, ReadFailuresAreOrdinaryErrorsAndWriteNoSeedMessage) {
   };
   const std::vector<Case> cases = {
       {"open fails", FailingOpen("open /d/f: permission denied"), "open /d/f: permission denied"},
-      {"read fails with data", FailingRead("123456789", 4, true), "read: input/output error"},
-      {"read fails without data", FailingRead("123456789", 0, false), "read: input/output error"},
+      {"read fails with data", FailingRead("123456789", 4, ReadFailure::WithData),
+       "read: input/output error"},
+      {"read fails without data", FailingRead("123456789", 0, ReadFailure::WithoutData),
+       "read: input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

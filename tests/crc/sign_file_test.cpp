@@ -6,9 +6,9 @@
 #include "crc/catalogue.h"
 #include "crc/check_values.h"
 #include "crc/engine.h"
-#include "crc/fake_files.h"
 #include "crc/signer.h"
 #include "support/capturing_output.h"
+#include "support/fake_files.h"
 #include "support/fake_fs.h"
 #include "support/temp_dir.h"
 
@@ -16,11 +16,12 @@ namespace quillet::crc {
 namespace {
 
 using quillet::testing::CapturingOutput;
+using quillet::testing::Content;
+using quillet::testing::FailingRead;
 using quillet::testing::FakeFileSystem;
+using quillet::testing::ReadFailure;
 using quillet::testing::TempDir;
 using testing::Bytes;
-using testing::Content;
-using testing::FailingRead;
 
 constexpr std::size_t kMiB = 1 << 20;
 
@@ -109,10 +110,12 @@ TEST_F(SignFileTest, ReadFailuresWithDataAreFatalWithoutDataOrdinary) {
   };
   const std::string big(kMiB + kMiB / 2, 'q');
   const std::vector<Case> cases = {
-      {"first read fails with data", FailingRead("123456789", 5, true), true},
-      {"second read fails with data", FailingRead(big, kMiB + 10, true), true},
-      {"first read fails without data", FailingRead("123456789", 0, false), false},
-      {"second read fails without data", FailingRead(big, kMiB + 10, false), false},
+      {"first read fails with data", FailingRead("123456789", 5, ReadFailure::WithData), true},
+      {"second read fails with data", FailingRead(big, kMiB + 10, ReadFailure::WithData), true},
+      {"first read fails without data", FailingRead("123456789", 0, ReadFailure::WithoutData),
+       false},
+      {"second read fails without data", FailingRead(big, kMiB + 10, ReadFailure::WithoutData),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,22 +8,23 @@
 #include "crc/catalogue.h"
 #include "crc/check_values.h"
 #include "crc/engine.h"
-#include "crc/fake_files.h"
 #include "crc/sas.h"
 #include "crc/signer.h"
 #include "support/capturing_output.h"
 #include "support/environment.h"
+#include "support/fake_files.h"
 #include "support/fake_fs.h"
 
 namespace quillet::crc {
 namespace {
 
 using quillet::testing::CapturingOutput;
+using quillet::testing::Content;
+using quillet::testing::FailingOpen;
+using quillet::testing::FailingRead;
 using quillet::testing::FakeFileSystem;
+using quillet::testing::ReadFailure;
 using testing::Bytes;
-using testing::Content;
-using testing::FailingOpen;
-using testing::FailingRead;
 
 sigio::SignFile File(const std::string& name) {
   sigio::SignFile file;
@@ -263,7 +264,7 @@ TEST_F(SignListTest, VanishedFilesNameTheTopLevelEntry) {
 }
 
 TEST_F(SignListTest, ReadFailureWithDataDeepInTheTreeStaysFatal) {
-  fs_.AddFile("/top/A/B/b1", FailingRead(kB1, 3, true, "read b1: broken"));
+  fs_.AddFile("/top/A/B/b1", FailingRead(kB1, 3, ReadFailure::WithData, "read b1: broken"));
   const MaybeError err = Sign("CRC-32");
   ASSERT_TRUE(err.has_value());
   EXPECT_TRUE(err->IsFatal());

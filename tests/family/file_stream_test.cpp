@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_files.h"
 #include "support/fake_fs.h"
+#include "support/paced_file.h"
 
 namespace quillet::family {
 namespace {
 
+using testing::FailingRead;
 using testing::FakeFileSystem;
+using testing::PacedFileSystem;
+using testing::ReadFailure;
 
 std::string Bytes(std::size_t n, unsigned seed) {
   std::string s(n, '\0');
@@ -58,49 +63,6 @@ const char* Name(Overlap overlap) {
   return "";
 }
 
-// One file whose reads deliver the sizes of `pattern` in turn (each capped
-// by the request and what is left), then end of file; with `stuckAt`, every
-// read from that offset on delivers nothing and no end of file.
-class PatternFileSystem final : public platform::FileSystem {
- public:
-  std::string content;
-  std::vector<std::size_t> pattern{kReadChunk};
-  std::optional<std::size_t> stuckAt;
-  mutable int reads = 0;
-
-  Result<platform::FileStatus> Stat(const std::string&) const override {
-    return Error::Failure("not used");
-  }
-  platform::Listing List(const std::string&) const override { return {}; }
-  Result<std::unique_ptr<platform::InputFile>> OpenRead(const std::string&) const override {
-    return std::unique_ptr<platform::InputFile>(new Input(*this));
-  }
-
- private:
-  class Input final : public platform::InputFile {
-   public:
-    explicit Input(const PatternFileSystem& fs) : fs_(fs) {}
-    platform::ReadResult Read(std::span<std::byte> buffer) override {
-      ++fs_.reads;
-      platform::ReadResult r;
-      if (fs_.stuckAt && pos_ >= *fs_.stuckAt) return r;
-      std::size_t n = std::min(
-          {buffer.size(), fs_.content.size() - pos_, fs_.pattern[turn_++ % fs_.pattern.size()]});
-      if (fs_.stuckAt) n = std::min(n, *fs_.stuckAt - pos_);
-      std::memcpy(buffer.data(), fs_.content.data() + pos_, n);
-      pos_ += n;
-      r.count = n;
-      if (n == 0) r.status = platform::ReadResult::Status::EndOfFile;
-      return r;
-    }
-
-   private:
-    const PatternFileSystem& fs_;
-    std::size_t pos_ = 0;
-    std::size_t turn_ = 0;
-  };
-};
-
 TEST(StreamFile, FeedsEveryByteInOrderWhateverTheSizeAndTheReadPieces) {
   // Sizes around one read, and files long enough for the reader thread; read
   // patterns with full reads (the reader thread starts) and short ones.
@@ -113,9 +75,9 @@ TEST(StreamFile, FeedsEveryByteInOrderWhateverTheSizeAndTheReadPieces) {
       for (Overlap overlap : {Overlap::Always, Overlap::Never, Overlap::WhenDigestIsSlower}) {
         SCOPED_TRACE(::testing::Message()
                      << "size " << size << ", first piece " << pattern[0] << ", " << Name(overlap));
-        PatternFileSystem fs;
+        PacedFileSystem fs;
         fs.content = Bytes(size, static_cast<unsigned>(size));
-        fs.pattern = pattern;
+        fs.pieces = pattern;
         Fed fed;
         Result<std::int64_t> n = Stream(fs, "/f", fed, FailureWithData::Fatal, overlap);
         ASSERT_TRUE(n.ok()) << n.error().message;
@@ -131,34 +93,33 @@ TEST(StreamFile, ReadFailuresKeepTheirMeaningWithReadingAhead) {
   struct Case {
     std::string name;
     std::size_t failAt;
-    bool withData;
+    ReadFailure failure;
     FailureWithData mode;
     bool fatal;
     std::size_t fedBytes;
   };
   const std::size_t size = 3 * kReadChunk + 100;
   const std::vector<Case> cases = {
-      {"first read, with data, fatal", 100, true, FailureWithData::Fatal, true, 100},
-      {"first read, with data, failure", 100, true, FailureWithData::Failure, false, 100},
-      {"first read, no data", 100, false, FailureWithData::Fatal, false, 0},
-      {"read ahead, with data, fatal", kReadChunk + 100, true, FailureWithData::Fatal, true,
-       kReadChunk + 100},
-      {"read ahead, with data, failure", 2 * kReadChunk + 1, true, FailureWithData::Failure, false,
-       2 * kReadChunk + 1},
-      {"read ahead, no data", 2 * kReadChunk + 5, false, FailureWithData::Fatal, false,
-       2 * kReadChunk},
-      {"at a read's start, with data", 2 * kReadChunk, true, FailureWithData::Fatal, false,
-       2 * kReadChunk},
+      {"first read, with data, fatal", 100, ReadFailure::WithData, FailureWithData::Fatal, true,
+       100},
+      {"first read, with data, failure", 100, ReadFailure::WithData, FailureWithData::Failure,
+       false, 100},
+      {"first read, no data", 100, ReadFailure::WithoutData, FailureWithData::Fatal, false, 0},
+      {"read ahead, with data, fatal", kReadChunk + 100, ReadFailure::WithData,
+       FailureWithData::Fatal, true, kReadChunk + 100},
+      {"read ahead, with data, failure", 2 * kReadChunk + 1, ReadFailure::WithData,
+       FailureWithData::Failure, false, 2 * kReadChunk + 1},
+      {"read ahead, no data", 2 * kReadChunk + 5, ReadFailure::WithoutData, FailureWithData::Fatal,
+       false, 2 * kReadChunk},
+      {"at a read's start, with data", 2 * kReadChunk, ReadFailure::WithData,
+       FailureWithData::Fatal, false, 2 * kReadChunk},
   };
   for (const Case& c : cases) {
     for (Overlap overlap : {Overlap::Always, Overlap::Never}) {
       SCOPED_TRACE(c.name + ", " + Name(overlap));
       FakeFileSystem fs;
-      FakeFileSystem::File file;
-      file.content = Bytes(size, 7);
-      file.failAt = c.failAt;
-      file.failWithData = c.withData;
-      file.readError = "read /f: input/output error";
+      const FakeFileSystem::File file =
+          FailingRead(Bytes(size, 7), c.failAt, c.failure, "read /f: input/output error");
       fs.AddFile("/f", file);
       Fed fed;
       Result<std::int64_t> n = Stream(fs, "/f", fed, c.mode, overlap);
@@ -186,7 +147,7 @@ TEST(StreamFile, AReaderThatStopsDeliveringEndsWithAnError) {
   for (std::size_t stuckAt : {std::size_t{0}, kReadChunk, 2 * kReadChunk}) {
     for (Overlap overlap : {Overlap::Always, Overlap::Never}) {
       SCOPED_TRACE(::testing::Message() << stuckAt << ", " << Name(overlap));
-      PatternFileSystem fs;
+      PacedFileSystem fs;
       fs.content = Bytes(3 * kReadChunk, 3);
       fs.stuckAt = stuckAt;
       Fed fed;
@@ -202,7 +163,7 @@ TEST(StreamFile, AReaderThatStopsDeliveringEndsWithAnError) {
 }
 
 TEST(StreamFile, AnAbandonedStreamStopsBetweenReads) {
-  PatternFileSystem fs;
+  PacedFileSystem fs;
   fs.content = Bytes(4 * kReadChunk, 5);
   std::atomic<bool> abandon{false};
   {

@@ -11,47 +11,30 @@
 #include <vector>
 
 #include "hash/published_vectors.h"
-#include "hash/reference_digest.h"
+#include "support/fake_files.h"
 #include "support/fake_fs.h"
+#include "support/paced_file.h"
+#include "support/reference_digest.h"
 #include "support/temp_dir.h"
 
 namespace quillet::hash {
 namespace {
 
+using testing::Content;
 using testing::DefinitionHmacHex;
+using testing::EndOfFile;
+using testing::FailingOpen;
+using testing::FailingRead;
 using testing::FakeFileSystem;
 using testing::kPlainVectors;
 using testing::OneShotHex;
+using testing::PacedFileSystem;
 using testing::PlainVector;
+using testing::ReadFailure;
 using testing::TempDir;
 using testing::Upper;
 
 constexpr std::size_t kMiB = 1 << 20;
-
-// A fake file with `content` and no failure.
-FakeFileSystem::File FileOf(std::string content) {
-  FakeFileSystem::File file;
-  file.content = std::move(content);
-  return file;
-}
-
-// A fake file whose reads fail at `failAt` (after delivering the bytes
-// before it when `withData`).
-FakeFileSystem::File FailingFile(std::string content, std::size_t failAt, bool withData,
-                                 std::string error) {
-  FakeFileSystem::File file = FileOf(std::move(content));
-  file.failAt = failAt;
-  file.failWithData = withData;
-  file.readError = std::move(error);
-  return file;
-}
-
-// A fake file that cannot be opened.
-FakeFileSystem::File Unopenable(std::string error) {
-  FakeFileSystem::File file = FileOf("abc");
-  file.openError = std::move(error);
-  return file;
-}
 
 std::string Hex(HashObject& h) {
   return testing::HexLower(h.Sum());
@@ -183,7 +166,7 @@ TEST(Hmac, MatchesPublishedVectorsThroughEveryEntryPoint) {
     EXPECT_EQ(CalcHashBytes(v.name, v.key, v.message).text, Upper(v.mac));
 
     FakeFileSystem fs;
-    fs.AddFile("/m", FileOf(v.message));
+    fs.AddFile("/m", Content(v.message));
     family::FileSignature file = CalcHash(v.name, v.key, "/m", sigio::SortOrder::Default, fs);
     ASSERT_FALSE(file.error);
     EXPECT_EQ(file.text, v.mac);
@@ -234,7 +217,7 @@ TEST(CalcHash, SecretAndCaseFollowTheSortOrder) {
       {"ZIR ", "Jefe", mac},
   };
   FakeFileSystem fs;
-  fs.AddFile("/m", FileOf(kJefeData));
+  fs.AddFile("/m", Content(kJefeData));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("order \"") + c.sortType + "\" secret \"" + c.secret + "\"");
     family::FileSignature sig =
@@ -279,57 +262,17 @@ TEST(CalcHash, FilesAroundTheReadSizeAreDigestedWhole) {
   }
 }
 
-// A file whose reads deliver a few bytes at a time, now and then nothing at
-// all, and end of file together with the last bytes; or, when `stuck`,
-// nothing ever.
-class TrickleFileSystem final : public platform::FileSystem {
- public:
-  TrickleFileSystem(std::string content, std::vector<std::size_t> steps, bool stuck = false)
-      : content_(std::move(content)), steps_(std::move(steps)), stuck_(stuck) {}
-
-  Result<platform::FileStatus> Stat(const std::string&) const override {
-    return Error::Failure("not used");
-  }
-  platform::Listing List(const std::string&) const override { return {}; }
-  Result<std::unique_ptr<platform::InputFile>> OpenRead(const std::string&) const override {
-    return std::unique_ptr<platform::InputFile>(new Reader(*this));
-  }
-
- private:
-  class Reader final : public platform::InputFile {
-   public:
-    explicit Reader(const TrickleFileSystem& fs) : fs_(fs) {}
-    platform::ReadResult Read(std::span<std::byte> buffer) override {
-      platform::ReadResult r;
-      ++calls_;
-      if (fs_.stuck_) return r;
-      const std::size_t step = fs_.steps_[calls_ % fs_.steps_.size()];
-      const std::size_t n = std::min({step, buffer.size(), fs_.content_.size() - pos_});
-      std::memcpy(buffer.data(), fs_.content_.data() + pos_, n);
-      pos_ += n;
-      r.count = n;
-      if (pos_ == fs_.content_.size() && step > 0)
-        r.status = platform::ReadResult::Status::EndOfFile;
-      return r;
-    }
-
-   private:
-    const TrickleFileSystem& fs_;
-    std::size_t pos_ = 0;
-    std::size_t calls_ = 0;
-  };
-
-  std::string content_;
-  std::vector<std::size_t> steps_;
-  bool stuck_;
-};
-
 TEST(CalcHash, ShortAndEmptyReadsDoNotChangeTheResult) {
   const std::string content = Pattern(5000);
   const std::vector<std::vector<std::size_t>> patterns = {{1}, {7, 0, 13}, {0, 0, 4096}, {1000000}};
   for (const auto& steps : patterns) {
     SCOPED_TRACE("first step " + std::to_string(steps[0]) + " of " + std::to_string(steps.size()));
-    TrickleFileSystem fs(content, steps);
+    // A few bytes at a time, now and then nothing at all, and the end of the
+    // file together with the last bytes.
+    PacedFileSystem fs;
+    fs.content = content;
+    fs.pieces = steps;
+    fs.endOfFile = EndOfFile::WithTheLastBytes;
     family::FileSignature sig = CalcHash("SHA1", "k", "/any", sigio::SortOrder::Default, fs);
     ASSERT_FALSE(sig.error);
     EXPECT_EQ(sig.text, DefinitionHmacHex(GCRY_MD_SHA1, 64, "k", content));
@@ -338,7 +281,9 @@ TEST(CalcHash, ShortAndEmptyReadsDoNotChangeTheResult) {
 }
 
 TEST(CalcHash, AReaderThatNeverProgressesIsAnErrorNotAHang) {
-  TrickleFileSystem fs("abc", {1}, /*stuck=*/true);
+  PacedFileSystem fs;
+  fs.content = "abc";
+  fs.stuckAt = 0;
   family::FileSignature sig = CalcHash("MD5", "", "/stuck", sigio::SortOrder::Default, fs);
   ASSERT_TRUE(sig.error);
   EXPECT_FALSE(sig.error->IsFatal());
@@ -356,16 +301,18 @@ TEST(CalcHash, OpenAndReadFailures) {
   };
   const std::string content = Pattern(kMiB + 100);
   const std::vector<Case> cases = {
-      {"cannot open", Unopenable("open /f: permission denied"), false,
+      {"cannot open", FailingOpen("open /f: permission denied"), false,
        "open /f: permission denied"},
-      {"first read fails without data", FailingFile("abc", 0, false, "read /f: input/output error"),
-       false, "read /f: input/output error"},
-      {"first read fails with data", FailingFile("abcdef", 3, true, "read /f: EIO"), true,
-       "read /f: EIO"},
+      {"first read fails without data",
+       FailingRead("abc", 0, ReadFailure::WithoutData, "read /f: input/output error"), false,
+       "read /f: input/output error"},
+      {"first read fails with data",
+       FailingRead("abcdef", 3, ReadFailure::WithData, "read /f: EIO"), true, "read /f: EIO"},
       // One full request went into the digest; the next fails with nothing.
-      {"second read fails without data", FailingFile(content, kMiB, false, "read /f: EIO"), false,
-       "read /f: EIO"},
-      {"second read fails with data", FailingFile(content, kMiB + 50, true, "read /f: EIO"), true,
+      {"second read fails without data",
+       FailingRead(content, kMiB, ReadFailure::WithoutData, "read /f: EIO"), false, "read /f: EIO"},
+      {"second read fails with data",
+       FailingRead(content, kMiB + 50, ReadFailure::WithData, "read /f: EIO"), true,
        "read /f: EIO"},
   };
   for (const Case& c : cases) {
@@ -393,7 +340,7 @@ TEST(CalcHash, OpenAndReadFailures) {
 TEST(Digest, Sha512TruncatedVariantsHaveTheirOwnInitialValues) {
   const std::string content = "The quick brown fox jumps over the lazy dog";
   FakeFileSystem fs;
-  fs.AddFile("/f", FileOf(content));
+  fs.AddFile("/f", Content(content));
   const std::string full = CalcHash("SHA512", "", "/f", sigio::SortOrder::Default, fs).text;
   struct Case {
     const char* name;
@@ -425,7 +372,7 @@ TEST(Digest, SignatureLengthsAreTwiceTheDigestLengths) {
 
 TEST(Digest, NamesOutsideTheTableSelectNothingAndSignNothing) {
   FakeFileSystem fs;
-  fs.AddFile("/f", FileOf("abc"));
+  fs.AddFile("/f", Content("abc"));
   const std::vector<std::string> names = {"none",    "md5",     "SHA-256",    "",         "sha256",
                                           "SHA256 ", " SHA256", "SHA512/224", "SHA3_256", "SHA"};
   for (const std::string& name : names) {
@@ -468,7 +415,7 @@ TEST(HashObjectPool, ReusedObjectsGiveWhatFreshOnesGive) {
   FakeFileSystem fs;
   const std::vector<std::string> contents = {"abc", "", Pattern(kMiB + 3), "abc", Pattern(200)};
   for (std::size_t i = 0; i < contents.size(); ++i) {
-    fs.AddFile("/f" + std::to_string(i), FileOf(contents[i]));
+    fs.AddFile("/f" + std::to_string(i), Content(contents[i]));
   }
   const std::vector<std::string> files = {"/f0", "/f1", "/f2", "/missing", "/f3", "/f4"};
   for (const Named& n : AllTwelve()) {

@@ -8,49 +8,26 @@
 #include <string>
 #include <vector>
 
-#include "hash/reference_digest.h"
 #include "support/capturing_output.h"
+#include "support/crawled_records.h"
 #include "support/environment.h"
+#include "support/fake_files.h"
 #include "support/fake_fs.h"
+#include "support/reference_digest.h"
 #include "support/temp_dir.h"
 
 namespace quillet::hash {
 namespace {
 
 using testing::CapturingOutput;
+using testing::Content;
+using testing::CrawledDir;
+using testing::CrawledTree;
 using testing::DefinitionHmacHex;
 using testing::FakeFileSystem;
 using testing::OneShotHex;
 using testing::TempDir;
 using testing::Upper;
-
-sigio::SignFile FileNamed(std::string name) {
-  sigio::SignFile f;
-  f.Path = std::move(name);
-  return f;
-}
-
-sigio::SignDir DirOf(std::string path, std::vector<std::string> files,
-                     std::vector<sigio::SignDir> dirs = {}) {
-  sigio::SignDir d = sigio::NewSignDir();
-  d.Path = std::move(path);
-  for (std::string& name : files) d.Files->push_back(FileNamed(std::move(name)));
-  *d.Dirs = std::move(dirs);
-  return d;
-}
-
-sigio::SignInfo TreeRecord(sigio::SignDir top) {
-  sigio::SignInfo info;
-  info.SignType = "directory";
-  info.Dir = std::move(top);
-  return info;
-}
-
-FakeFileSystem::File FileOf(std::string content) {
-  FakeFileSystem::File file;
-  file.content = std::move(content);
-  return file;
-}
 
 // SHA-256 texts computed here, independently of the signer.
 std::string Plain(std::string_view data) {
@@ -74,7 +51,7 @@ class TwoLevelTree : public ::testing::Test {
     dir_.WriteFile("S/y", y_);
   }
   sigio::SignInfo Record() const {
-    return TreeRecord(DirOf(dir_.path(), {"x"}, {DirOf("S", {"y"})}));
+    return CrawledTree(CrawledDir(dir_.path(), {"x"}, {CrawledDir("S", {"y"})}));
   }
 
   TempDir dir_;
@@ -176,10 +153,10 @@ TEST(HashList, CountsAndBytesOfEveryDirectory) {
   const std::vector<std::pair<std::string, std::size_t>> files = {
       {"/T/t1", 1},   {"/T/t2", 2},    {"/T/A/a1", 4},
       {"/T/A/a2", 8}, {"/T/A/a3", 16}, {"/T/A/C/c1", 32}};
-  for (const auto& [path, size] : files) fs.AddFile(path, FileOf(std::string(size, 'z')));
-  sigio::SignInfo info =
-      TreeRecord(DirOf("/T", {"t1", "t2"},
-                       {DirOf("A", {"a1", "a2", "a3"}, {DirOf("A/C", {"c1"})}), DirOf("B", {})}));
+  for (const auto& [path, size] : files) fs.AddFile(path, Content(std::string(size, 'z')));
+  sigio::SignInfo info = CrawledTree(CrawledDir(
+      "/T", {"t1", "t2"},
+      {CrawledDir("A", {"a1", "a2", "a3"}, {CrawledDir("A/C", {"c1"})}), CrawledDir("B", {})}));
   CapturingOutput out;
   ASSERT_FALSE(HashList(info, "SHA1", "", sigio::SortOrder::Default,
                         testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs)));
@@ -208,8 +185,8 @@ TEST(HashList, EmptySubdirectoriesCountOnlyInTheZirOrder) {
   FakeFileSystem fs;
   for (const char* order : {"Quillet", "ZIR"}) {
     SCOPED_TRACE(order);
-    sigio::SignInfo empty = TreeRecord(DirOf("/E", {}));
-    sigio::SignInfo nested = TreeRecord(DirOf("/N", {}, {DirOf("D", {})}));
+    sigio::SignInfo empty = CrawledTree(CrawledDir("/E", {}));
+    sigio::SignInfo nested = CrawledTree(CrawledDir("/N", {}, {CrawledDir("D", {})}));
     CapturingOutput out;
     ASSERT_FALSE(HashList(empty, "SHA256", "s", sigio::SortOrderOf(order),
                           testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs)));
@@ -232,8 +209,8 @@ TEST(HashList, AFileThatVanishedInATreeIsSkippedAndReported) {
   GTEST_SKIP() << "written for '/' between path elements; Windows joins with '\\'";
 #endif
   FakeFileSystem fs;
-  fs.AddFile("/T/y", FileOf("still here"));
-  sigio::SignInfo info = TreeRecord(DirOf("/T", {"gone", "y"}));
+  fs.AddFile("/T/y", Content("still here"));
+  sigio::SignInfo info = CrawledTree(CrawledDir("/T", {"gone", "y"}));
   CapturingOutput out;
   ASSERT_FALSE(HashList(info, "SHA256", "", sigio::SortOrder::Default,
                         testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs)));
@@ -253,13 +230,10 @@ TEST(HashList, AReadFailureWithDataStopsTheTreeAsFatal) {
   GTEST_SKIP() << "written for '/' between path elements; Windows joins with '\\'";
 #endif
   FakeFileSystem fs;
-  FakeFileSystem::File broken = FileOf("0123456789");
-  broken.failAt = 4;
-  broken.failWithData = true;
-  broken.readError = "read /T/S/b: input/output error";
-  fs.AddFile("/T/S/b", broken);
-  fs.AddFile("/T/a", FileOf("a"));
-  sigio::SignInfo info = TreeRecord(DirOf("/T", {"a"}, {DirOf("S", {"b"})}));
+  fs.AddFile("/T/S/b", testing::FailingRead("0123456789", 4, testing::ReadFailure::WithData,
+                                            "read /T/S/b: input/output error"));
+  fs.AddFile("/T/a", Content("a"));
+  sigio::SignInfo info = CrawledTree(CrawledDir("/T", {"a"}, {CrawledDir("S", {"b"})}));
   CapturingOutput out;
   MaybeError err = HashList(info, "SHA256", "", sigio::SortOrder::Default,
                             testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs));
@@ -270,7 +244,7 @@ TEST(HashList, AReadFailureWithDataStopsTheTreeAsFatal) {
 
 TEST(HashList, SingleFile) {
   FakeFileSystem fs;
-  fs.AddFile("/data/f.bin", FileOf("payload"));
+  fs.AddFile("/data/f.bin", Content("payload"));
   struct Case {
     const char* order;
     const char* secret;
@@ -318,11 +292,11 @@ TEST(HashList, AMissingSingleFileFailsWithTheOpenError) {
 
 TEST(HashList, AnUnknownNameLeavesTheRecordUntouched) {
   FakeFileSystem fs;
-  fs.AddFile("/T/a", FileOf("a"));
+  fs.AddFile("/T/a", Content("a"));
   for (const std::string name : {"none", "md5", "SHA-256", ""}) {
     SCOPED_TRACE("\"" + name + "\"");
     for (const char* type : {"file", "directory"}) {
-      sigio::SignInfo info = TreeRecord(DirOf("/T", {"a"}));
+      sigio::SignInfo info = CrawledTree(CrawledDir("/T", {"a"}));
       info.SignType = type;
       info.File.Path = "/T/a";
       const sigio::SignInfo before = info;

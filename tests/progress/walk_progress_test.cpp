@@ -15,6 +15,7 @@
 #include "progress/metered_output.h"
 #include "sigio/records.h"
 #include "support/capturing_output.h"
+#include "support/crawled_records.h"
 #include "support/script_family.h"
 #include "treesign/tree_signer.h"
 
@@ -61,24 +62,10 @@ class SizedSigner final : public testing::Script, public platform::FileSystem {
   }
 };
 
-sigio::SignFile Named(const char* name) {
-  sigio::SignFile file;
-  file.Path = name;
-  return file;
-}
-
 // root: a, bad, grew; root/sub: c.
 sigio::SignInfo Tree() {
-  sigio::SignInfo info;
-  info.SignType = "directory";
-  info.Dir = sigio::NewSignDir();
-  info.Dir.Path = "root";
-  for (const char* name : {"a", "bad", "grew"}) info.Dir.Files->push_back(Named(name));
-  sigio::SignDir sub = sigio::NewSignDir();
-  sub.Path = "sub";
-  sub.Files->push_back(Named("c"));
-  info.Dir.Dirs->push_back(sub);
-  return info;
+  return testing::CrawledTree(
+      testing::CrawledDir("root", {"a", "bad", "grew"}, {testing::CrawledDir("sub", {"c"})}));
 }
 
 // Lines and progress reports in the order they arrive.

@@ -8,6 +8,7 @@
 
 #include "sigio/records.h"
 #include "support/capturing_output.h"
+#include "support/crawled_records.h"
 #include "support/script_family.h"
 
 namespace quillet::treesign {
@@ -17,6 +18,8 @@ using sigio::SignDir;
 using sigio::SignFile;
 using sigio::SignInfo;
 using testing::CapturingOutput;
+using testing::CrawledDir;
+using testing::CrawledTree;
 
 // Signs a file as "<name>" upper-cased-ish text "S(<path>)" and a concatenation as
 // "D(<concat>)", so the tests can read exactly what went into each signature.
@@ -37,28 +40,11 @@ class ScriptedSigner final : public testing::Script {
   std::vector<std::string> signedPaths;
 };
 
-SignFile F(std::string name) {
-  SignFile f;
-  f.Path = std::move(name);
-  return f;
-}
-
-SignDir D(std::string path, std::vector<SignFile> files, std::vector<SignDir> dirs) {
-  SignDir d = sigio::NewSignDir();
-  d.Path = std::move(path);
-  d.Files = std::move(files);
-  d.FileCount = static_cast<std::int64_t>(d.Files->size());
-  d.Dirs = std::move(dirs);
-  return d;
-}
-
 // The tree: /r with f1, f2, A{a1, B{b1, b2}}, C{}.
 SignInfo Tree() {
-  SignInfo info;
-  info.SignType = "directory";
-  info.Dir = D("/r", {F("f1"), F("f2")},
-               {D("A", {F("a1")}, {D("A/B", {F("b1"), F("b2")}, {})}), D("C", {}, {})});
-  return info;
+  return CrawledTree(CrawledDir(
+      "/r", {"f1", "f2"},
+      {CrawledDir("A", {"a1"}, {CrawledDir("A/B", {"b1", "b2"})}), CrawledDir("C", {})}));
 }
 
 TEST(TreeSigner, DefaultOrderConcatenatesFileSignaturesInPreOrder) {

@@ -11,65 +11,56 @@
 #include <string>
 #include <vector>
 
-#include "crc/signer.h"
+#include "crc/family.h"
 #include "family/file_stream.h"
-#include "fileCrawler/crawler.h"
-#include "hash/signer.h"
+#include "hash/family.h"
 #include "support/capturing_output.h"
+#include "support/crawl.h"
 #include "support/environment.h"
+#include "support/fake_files.h"
 #include "support/fake_fs.h"
+#include "treesign/tree_signer.h"
 
 namespace quillet {
 namespace {
 
 using testing::CapturingOutput;
+using testing::Content;
+using testing::Crawled;
 using testing::FakeFileSystem;
 
-// One signing family, called the way the driver calls it.
+// One signing family, made and called the way the driver makes and calls it.
 struct Family {
   const char* name;
-  std::function<MaybeError(sigio::SignInfo&, diagnostics::Output&, const platform::FileSystem&)>
-      sign;
+  std::function<std::unique_ptr<family::Family>(const platform::FileSystem&)> make;
+
+  MaybeError sign(sigio::SignInfo& info, diagnostics::Output& out,
+                  const platform::FileSystem& fs) const {
+    const std::unique_ptr<family::Family> family = make(fs);
+    return treesign::SignRecord(info, *family,
+                                testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs));
+  }
 };
 
 const std::vector<Family>& Families() {
   static const std::vector<Family> families = {
       {"CRC-32",
-       [](sigio::SignInfo& info, diagnostics::Output& out, const platform::FileSystem& fs) {
-         return crc::SignList(info, "CRC-32", "",
-                              testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs));
+       [](const platform::FileSystem& fs) {
+         return crc::MakeFamily("CRC-32", "", sigio::SortOrder::Default, fs);
        }},
       {"SHA256",
-       [](sigio::SignInfo& info, diagnostics::Output& out, const platform::FileSystem& fs) {
-         return hash::HashList(info, "SHA256", "", sigio::SortOrder::Default,
-                               testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs));
+       [](const platform::FileSystem& fs) {
+         return hash::MakeFamily("SHA256", "", sigio::SortOrder::Default, fs);
        }},
   };
   return families;
 }
 
-FakeFileSystem::File Holding(std::string content) {
-  FakeFileSystem::File file;
-  file.content = std::move(content);
-  return file;
-}
-
-sigio::SignInfo Crawl(const std::string& path, const platform::FileSystem& fs) {
-  sigio::SignInfo info;
-  info.Sort = "Quillet";
-  CapturingOutput out;
-  EXPECT_EQ(
-      fileCrawler::CreateNewList(
-          info, path, "", "", testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, fs)),
-      std::nullopt);
-  return info;
-}
-
 // The signature and size a file with `content` gets when nothing changes.
 std::pair<std::string, std::int64_t> Steady(const Family& family, const std::string& content) {
   FakeFileSystem fs;
-  fs.AddFile("/s.bin", Holding(content));
-  sigio::SignInfo info = Crawl("/s.bin", fs);
+  fs.AddFile("/s.bin", Content(content));
+  sigio::SignInfo info = Crawled("/s.bin", fs);
   CapturingOutput out;
   EXPECT_EQ(family.sign(info, out, fs), std::nullopt);
   return {info.File.Signature.Signature, info.File.Bytes};
@@ -80,11 +71,11 @@ TEST(ChangingFiles, AFileThatVanishesAfterTheCrawl) {
     SCOPED_TRACE(family.name);
     FakeFileSystem fs;
     fs.AddDir("/t");
-    fs.AddFile("/t/a.txt", Holding("a"));
-    fs.AddFile("/t/b.txt", Holding("b"));
-    fs.AddFile("/one.txt", Holding("1"));
-    sigio::SignInfo tree = Crawl("/t", fs);
-    sigio::SignInfo single = Crawl("/one.txt", fs);
+    fs.AddFile("/t/a.txt", Content("a"));
+    fs.AddFile("/t/b.txt", Content("b"));
+    fs.AddFile("/one.txt", Content("1"));
+    sigio::SignInfo tree = Crawled("/t", fs);
+    sigio::SignInfo single = Crawled("/one.txt", fs);
     fs.Remove("/t/b.txt");
     fs.Remove("/one.txt");
 
@@ -125,9 +116,9 @@ TEST(ChangingFiles, AFileThatGrowsOrShrinksAfterTheCrawlIsSignedAsItIsRead) {
       SCOPED_TRACE(std::string(family.name) + " " + std::to_string(later.size()));
       FakeFileSystem fs;
       fs.AddDir("/t");
-      fs.AddFile("/t/f.bin", Holding("as crawled"));
-      sigio::SignInfo info = Crawl("/t", fs);
-      fs.AddFile("/t/f.bin", Holding(later));
+      fs.AddFile("/t/f.bin", Content("as crawled"));
+      sigio::SignInfo info = Crawled("/t", fs);
+      fs.AddFile("/t/f.bin", Content(later));
 
       CapturingOutput out;
       ASSERT_EQ(family.sign(info, out, fs), std::nullopt);
@@ -171,7 +162,7 @@ class RewritingFileSystem final : public platform::FileSystem {
  public:
   RewritingFileSystem(std::string before, std::string after)
       : before_(std::move(before)), after_(std::move(after)) {
-    fake_.AddFile("/f.bin", Holding(before_));
+    fake_.AddFile("/f.bin", Content(before_));
   }
   Result<platform::FileStatus> Stat(const std::string& path) const override {
     return fake_.Stat(path);
@@ -204,7 +195,7 @@ TEST(ChangingFiles, AFileRewrittenWhileItIsReadIsSignedOverTheBytesRead) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(family.name) + " " + c.name);
       RewritingFileSystem fs(first, c.after);
-      sigio::SignInfo info = Crawl("/f.bin", fs);
+      sigio::SignInfo info = Crawled("/f.bin", fs);
       CapturingOutput out;
       ASSERT_EQ(family.sign(info, out, fs), std::nullopt);
       const auto [signature, bytes] = Steady(family, c.read);
