@@ -55,10 +55,10 @@ FamilyKind RulesKind(const family::Rules& rules) {
                    rules.signedLine == family::kCrcRules.signedLine &&
                    rules.folderSignatures == family::kCrcRules.folderSignatures &&
                    rules.nameMismatchLine == family::kCrcRules.nameMismatchLine;
+  // Folder signatures depend on the key for a hash (see ExpectFamily).
   const bool hash = rules.fileFailure == family::kHashRules.fileFailure &&
                     rules.subdirFailure == family::kHashRules.subdirFailure &&
                     rules.signedLine == family::kHashRules.signedLine &&
-                    rules.folderSignatures == family::kHashRules.folderSignatures &&
                     rules.nameMismatchLine == family::kHashRules.nameMismatchLine;
   EXPECT_NE(crc, hash) << "the rules are neither the CRC nor the hash family's";
   return crc ? FamilyKind::Crc : FamilyKind::Hash;
@@ -78,6 +78,12 @@ struct Want {
 
 void ExpectFamily(family::Family& family, const Want& want) {
   EXPECT_EQ(RulesKind(family.rules()), want.kind);
+  // A hash with a key has its folder signatures compared too.
+  if (want.kind == FamilyKind::Hash) {
+    EXPECT_EQ(family.rules().folderSignatures, want.usedSecret
+                                                   ? family::Rules::FolderSignatures::Compare
+                                                   : family::Rules::FolderSignatures::Skip);
+  }
   EXPECT_EQ(family.order(), want.order);
   const sigio::Algorithm record = family.AlgorithmRecord("ref");
   EXPECT_EQ(record,

@@ -17,10 +17,10 @@
 
 namespace quillet::validate::fixture {
 
-// One entry of the diff file, or a CRC folder signature entry.
+// One entry of the diff file, or a folder signature entry.
 struct Entry {
   enum class Kind { Bytes, Folder };
-  enum class Obtained { Recomputed, Nothing, Given };
+  enum class Obtained { Recomputed, Nothing, Given, EmptyFolder, NothingWhereTheWalkStops };
   Kind kind = Kind::Bytes;
   // Bytes: the entry's bytes, where "{content}" stands for the signature of
   // a file holding `content`. Folder: the folder's recorded Path.
@@ -31,11 +31,20 @@ struct Entry {
   std::string obtainedText;
   std::optional<FamilyKind> onlyFamily;
   std::optional<SortOrder> onlyOrder;
+  // Folder: only where folder signatures are compared (CRC, keyed hash).
+  bool onlyComparingFolders = false;
 
   // The same folder entry with the manifest side `signature`.
   Entry Expecting(std::string signature) const {
     Entry e = *this;
     e.expected = std::move(signature);
+    return e;
+  }
+  // The same folder entry with the recomputed side the signature of a
+  // folder that holds nothing.
+  Entry ObtainingAnEmptyFolder() const {
+    Entry e = *this;
+    e.obtained = Obtained::EmptyFolder;
     return e;
   }
   // The same folder entry with the recomputed side `signature`.
@@ -52,19 +61,22 @@ inline Entry E(std::string bytes) {
   e.text = std::move(bytes);
   return e;
 }
-// A folder signature entry (CRC family only): manifest and recomputed
-// signature of the folder recorded as `path` ("/v" is the top).
+// A folder signature entry (only where folder signatures are compared: the
+// CRC family, a hash with a key): manifest and recomputed signature of the
+// folder recorded as `path` ("/v" is the top).
 inline Entry Folder(std::string path) {
   Entry e;
   e.kind = Entry::Kind::Folder;
   e.text = std::move(path);
-  e.onlyFamily = FamilyKind::Crc;
+  e.onlyComparingFolders = true;
   return e;
 }
-// A folder signature entry for a folder whose re-signing stopped.
+// A folder signature entry for a folder above a file that cannot be read:
+// unsigned where the walk stops there (CRC), recomputed where it goes on
+// (a keyed hash).
 inline Entry Unsigned(std::string path) {
   Entry e = Folder(std::move(path));
-  e.obtained = Entry::Obtained::Nothing;
+  e.obtained = Entry::Obtained::NothingWhereTheWalkStops;
   return e;
 }
 
@@ -73,6 +85,7 @@ struct Line {
   std::string text;  // "{content}" as in entries, "$diff" the diff file, "$alg" the algorithm
   Verbosity shownFrom = Verbosity::Quiet;
   std::optional<FamilyKind> onlyFamily;
+  bool onlyComparingFolders = false;  // only where folder signatures are compared
 };
 
 inline Line Always(std::string text) {
@@ -96,6 +109,12 @@ T HashOnly(T item) {
   item.onlyFamily = FamilyKind::Hash;
   return item;
 }
+// Only where folder signatures are compared (the CRC family, a keyed hash).
+template <class T>
+T WhereFoldersAreCompared(T item) {
+  item.onlyComparingFolders = true;
+  return item;
+}
 inline Entry InDefaultOrderOnly(Entry entry) {
   entry.onlyOrder = SortOrder::Default;
   return entry;
@@ -110,14 +129,15 @@ inline const Line kFilesDidNotMatch = Always("Files did not match");
 
 // How a case ends.
 struct Outcome {
-  enum class Kind { Pass, Fail, FailWithCrcOnly, Fatal };
+  enum class Kind { Pass, Fail, FailWhereFoldersAreCompared, Fatal };
   Kind kind;
   std::string fatal;
 };
 inline const Outcome kPass{Outcome::Kind::Pass, ""};
 inline const Outcome kFail{Outcome::Kind::Fail, ""};
-// Fails with the CRC family, passes with a hash (folder signatures).
-inline const Outcome kFailWithCrcOnly{Outcome::Kind::FailWithCrcOnly, ""};
+// Fails where folder signatures are compared (CRC, a keyed hash), passes
+// with a hash without a key.
+inline const Outcome kFailWhereFoldersAreCompared{Outcome::Kind::FailWhereFoldersAreCompared, ""};
 inline Outcome Fatal(std::string message) {
   return Outcome{Outcome::Kind::Fatal, std::move(message)};
 }
@@ -165,16 +185,23 @@ inline std::string Render(const std::vector<Entry>& entries, const Variant& v, c
   std::string bytes;
   for (const Entry& e : entries) {
     if (!Applies(e.onlyFamily, v) || (e.onlyOrder && *e.onlyOrder != v.order)) continue;
+    if (e.onlyComparingFolders && !v.ComparesFolders()) continue;
     if (e.kind == Entry::Kind::Bytes) {
       bytes += Fill(e.text, v, diff);
       continue;
     }
     const std::string folder = e.text == kRoot ? std::string() : e.text;
-    const std::string expected = e.expected ? *e.expected : before.FolderSignature(folder, v.order);
-    std::string obtained = " ";
+    const std::string expected = e.expected ? *e.expected : before.FolderSignature(folder, v);
+    // A folder signature that could not be computed is the empty value.
+    std::string obtained;
     if (e.obtained == Entry::Obtained::Recomputed)
-      obtained = after.FolderSignature(folder, v.order);
+      obtained = after.FolderSignature(folder, v);
     if (e.obtained == Entry::Obtained::Given) obtained = e.obtainedText;
+    if (e.obtained == Entry::Obtained::EmptyFolder) obtained = v.FolderSignatureOver("");
+    if (e.obtained == Entry::Obtained::NothingWhereTheWalkStops && v.kind == FamilyKind::Hash) {
+      obtained = after.FolderSignature(folder, v);
+      if (obtained == expected) continue;  // nothing below it changed for a walk that goes on
+    }
     bytes += e.text + "\r\nExpected  " + expected + "\nObtained  " + obtained + "\n\r\n";
   }
   return bytes;
@@ -186,6 +213,7 @@ inline std::vector<std::string> Render(const std::vector<Line>& lines, const Var
   std::vector<std::string> out;
   for (const Line& line : lines) {
     if (!Applies(line.onlyFamily, v)) continue;
+    if (line.onlyComparingFolders && !v.ComparesFolders()) continue;
     if (line.shownFrom == Verbosity::Verbose && verbosity == Verbosity::Quiet) continue;
     out.push_back(Fill(line.text, v, diff));
   }
@@ -217,8 +245,8 @@ inline void ExpectOutcome(const Verdict& verdict, const Outcome& want, const Var
     case Outcome::Kind::Fail:
       EXPECT_FALSE(verdict.passed);
       break;
-    case Outcome::Kind::FailWithCrcOnly:
-      EXPECT_EQ(verdict.passed, v.kind == FamilyKind::Hash);
+    case Outcome::Kind::FailWhereFoldersAreCompared:
+      EXPECT_EQ(verdict.passed, !v.ComparesFolders());
       break;
     case Outcome::Kind::Fatal:
       EXPECT_FALSE(verdict.passed);

@@ -115,27 +115,36 @@ struct Tree {
     return paths;
   }
 
+  // The signature of the file at `path` signed as `v`: empty for a file
+  // that cannot be opened or whose first read fails (a hash tree keeps such
+  // a file with an empty signature).
+  std::string SignatureOf(const std::string& path, const Variant& v) const {
+    const FakeFileSystem::File& file = files.at(path);
+    const bool unreadable = file.openError || (file.failAt && *file.failAt == 0 && !file.failWithData);
+    return unreadable ? std::string() : v.FileSignature(file.content);
+  }
+
   // Every file signature of the subtree in walk order: a folder's own files,
   // then each subfolder's.
-  std::string DefaultConcat(const std::string& folder) const {
+  std::string DefaultConcat(const std::string& folder, const Variant& v) const {
     std::string concat;
-    for (const std::string& f : FilesIn(folder)) concat += Crc32(files.at(f).content);
-    for (const std::string& d : FoldersIn(folder)) concat += DefaultConcat(d);
+    for (const std::string& f : FilesIn(folder)) concat += SignatureOf(f, v);
+    for (const std::string& d : FoldersIn(folder)) concat += DefaultConcat(d, v);
     return concat;
   }
 
-  // The CRC-32 folder signature of `folder` ("" for the top): over the
-  // subtree's file signatures in walk order, or in the ZIR order over the
-  // sorted signatures of the folder's own files and subfolders.
-  std::string FolderSignature(const std::string& folder, SortOrder order) const {
-    if (order == SortOrder::Default) return Crc32(DefaultConcat(folder));
+  // The folder signature of `folder` ("" for the top) signed as `v` signs:
+  // over the subtree's file signatures in walk order, or in the ZIR order
+  // over the sorted signatures of the folder's own files and subfolders.
+  std::string FolderSignature(const std::string& folder, const Variant& v) const {
+    if (v.order == SortOrder::Default) return v.FolderSignatureOver(DefaultConcat(folder, v));
     std::vector<std::string> children;
-    for (const std::string& f : FilesIn(folder)) children.push_back(Crc32(files.at(f).content));
-    for (const std::string& d : FoldersIn(folder)) children.push_back(FolderSignature(d, order));
+    for (const std::string& f : FilesIn(folder)) children.push_back(SignatureOf(f, v));
+    for (const std::string& d : FoldersIn(folder)) children.push_back(FolderSignature(d, v));
     std::sort(children.begin(), children.end());
     std::string concat;
     for (const std::string& s : children) concat += s;
-    return Crc32(concat);
+    return v.FolderSignatureOver(concat);
   }
 };
 

@@ -282,7 +282,7 @@ TEST(ValidateDir, EntriesOfOneFolderComeInAFixedOrder) {
   });
 }
 
-TEST(ValidateDir, FolderSignaturesCountForTheCrcFamilyOnly) {
+TEST(ValidateDir, FolderSignaturesCountWhereTheyAreCompared) {
   const auto alter = [](sigio::SignInfo& manifest) {
     manifest.Dir.Signature.Signature = "0BADF00D";
     (*manifest.Dir.Dirs)[0].Signature.Signature = "0DEADBEE";
@@ -291,9 +291,9 @@ TEST(ValidateDir, FolderSignaturesCountForTheCrcFamilyOnly) {
       {"folder signatures altered in the manifest, the tree unchanged",
        ManifestAltered(alter),
        {},
-       kFailWithCrcOnly,
+       kFailWhereFoldersAreCompared,
        Entries({Folder("/v").Expecting("0BADF00D"), Folder("D").Expecting("0DEADBEE")}),
-       {kUsingDiff, CrcOnly(kFilesDidNotMatch)}},
+       {kUsingDiff, WhereFoldersAreCompared(kFilesDidNotMatch)}},
   });
 }
 
@@ -342,17 +342,20 @@ TEST(ValidateDir, ATopFolderThatCannotBeReadLeavesTheDiffFileAlone) {
        kUntouched,
        {Always(denied), Always("ERROR parsing directory.  " + denied),
         Always("ERROR - There was an error parsing")}},
-      // Kept as an empty folder: everything in it is missing.
+      // Kept as an empty folder that could not be read: a difference of its
+      // own, and everything in it is missing.
       {"it cannot be listed and listing errors continue",
        {},
        {TopFolder({0, denied, std::nullopt})},
        kFail,
-       Entries({Folder("/v").Obtaining(Crc32("")), E("/v/D\r\nmissing folder\r\n\r\n"),
+       Entries({Folder("/v").ObtainingAnEmptyFolder(), E("/v\r\nunreadable folder\r\n\r\n"),
+                E("/v/D\r\nmissing folder\r\n\r\n"),
                 E("/v/F\r\nmissing folder\r\n\r\n"),
                 E("/v/a.txt\r\nExpected  {alpha}\nObtained   \n\r\n"),
                 E("/v/b.txt\r\nExpected  {bravo}\nObtained   \n\r\n"),
                 E("/v/c.txt\r\nExpected  {charlie}\nObtained   \n\r\n")}),
        {Always("ERROR parsing directory.  " + denied), Always(denied), kUsingDiff,
+        Verbose("There is an unreadable folder in the signing process. Unreadable:  /v"),
         Verbose("There is a missing folder from the signing process. Missing:  /v/D"),
         Verbose("There is a missing folder from the signing process. Missing:  /v/F"),
         Verbose("There is a missing file from the signing process. Missing:  /v/a.txt"),

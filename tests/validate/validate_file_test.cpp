@@ -39,6 +39,8 @@ struct FileCase {
   Outcome outcome;
   std::vector<Entry> diff;
   std::vector<Line> lines;
+  // A fatal stop replaces nothing: the earlier diff file stays.
+  bool keepsEarlierDiff = false;
 };
 
 // Runs every row with every way of signing, quiet and verbose.
@@ -75,7 +77,9 @@ void RunFileCases(const std::vector<FileCase>& cases) {
                          testing::TestEnv(out, verbosity, OnListError::Continue, fs), diff);
 
         ExpectOutcome(verdict, c.outcome, v);
-        EXPECT_EQ(testing::ReadFile(diff), Render(c.diff, v, noFolders, noFolders, diff));
+        EXPECT_EQ(testing::ReadFile(diff), c.keepsEarlierDiff
+                                               ? std::string(kStaleDiff)
+                                               : Render(c.diff, v, noFolders, noFolders, diff));
         EXPECT_EQ(out.lines, Render(c.lines, v, verbosity, diff));
       }
     }
@@ -135,7 +139,8 @@ TEST(ValidateFile, TheDiffFileIsEmptiedFirstAndGetsOneEntryAtMost) {
        FailingRead("alpha", 3, ReadFailure::WithData, "read /v/a.txt: EIO"),
        Fatal("read /v/a.txt: EIO"),
        {},
-       {kUsingDiff, kCheckingWithCrc}},
+       {kUsingDiff, kCheckingWithCrc},
+       true},
       {"an algorithm the family does not know",
        "/v/a.txt",
        [](sigio::SignInfo& manifest) { manifest.Algorithm.Algorithm = "NOPE"; },
@@ -208,7 +213,7 @@ TEST_F(ValidateInAScratchFolder, WithoutADiffFileNameTheDiffGoesToDiffTxtInTheCu
                              "Files did not match",
                          }));
     EXPECT_EQ(testing::ReadFile(scratch_ / "diff.txt"),
-              "/v\r\nExpected  " + Original().FolderSignature("", SortOrder::Default) +
+              "/v\r\nExpected  " + Original().FolderSignature("", Variants()[0]) +
                   "\nObtained  " +
                   Crc32(Crc32("ALPHA") + Crc32("bravo") + Crc32("charlie") + Crc32("delta") +
                         Crc32("echo") + Crc32("foxtrot")) +

@@ -64,6 +64,18 @@ struct Variant {
     if (secret.empty()) return testing::OneShotHex(GCRY_MD_SHA256, content);
     return testing::DefinitionHmacHex(GCRY_MD_SHA256, 64, secret, content);
   }
+
+  // A folder's signature over the concatenation of what feeds it: CRC-32;
+  // SHA256 in upper case, keyed whenever there is a key.
+  std::string FolderSignatureOver(std::string_view concat) const {
+    if (kind == FamilyKind::Crc) return Crc32(concat);
+    if (secret.empty()) return testing::Upper(testing::OneShotHex(GCRY_MD_SHA256, concat));
+    return testing::Upper(testing::DefinitionHmacHex(GCRY_MD_SHA256, 64, secret, concat));
+  }
+
+  // Whether validation compares folder signatures: the CRC family always, a
+  // hash with a key.
+  bool ComparesFolders() const { return kind == FamilyKind::Crc || !secret.empty(); }
 };
 
 inline const std::vector<Variant>& Variants() {
