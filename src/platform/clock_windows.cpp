@@ -4,14 +4,8 @@
 // daylight-saving rules of the instant's own year.
 
 #include "platform/clock.h"
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/civil_from_tm.h"
+#include "platform/windows_detail.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,18 +17,6 @@ namespace {
 // 100-nanosecond intervals between 1601-01-01 (FILETIME's epoch) and 1970-01-01.
 constexpr std::int64_t kEpochDifferenceTicks = 116444736000000000LL;
 constexpr std::int64_t kTicksPerSecond = 10000000LL;
-
-// The fields of a broken-down C time as a CivilTime.
-CivilTime FromTm(const std::tm& tm) {
-  CivilTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  return t;
-}
 
 // Days since 1970-01-01 to a proleptic Gregorian date (any range).
 void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
@@ -97,7 +79,7 @@ CivilTime ToLocal(std::int64_t seconds) {
     _tzset();
     const __time64_t s = static_cast<__time64_t>(seconds);
     std::tm tm{};
-    if (_localtime64_s(&tm, &s) == 0) return FromTm(tm);
+    if (_localtime64_s(&tm, &s) == 0) return detail::FromTm(tm);
   }
   // The system's zone, with the daylight-saving rules of the instant's year.
   const std::int64_t ticks = seconds * kTicksPerSecond + kEpochDifferenceTicks;

@@ -1,13 +1,6 @@
 #ifdef _WIN32  // the POSIX implementation is console.cpp
 #include "platform/console.h"
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_detail.h"
 
 namespace quillet::platform {
 

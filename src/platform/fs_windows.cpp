@@ -8,14 +8,6 @@
 #include "platform/fs.h"
 #include "platform/windows_detail.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>

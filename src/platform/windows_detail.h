@@ -1,7 +1,7 @@
 #pragma once
 #ifdef _WIN32
-// Pieces the Windows implementations of platform/ share; not for use outside
-// platform/.
+// Pieces the Windows implementations of platform/ share, <windows.h> with
+// its settings included; not for use outside platform/.
 
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -92,21 +92,9 @@ TEST_F(OutputFiles, AKilledSignLeavesTheOldManifestOrTheNewOneNeverAPart) {
   for (int trial = 0; trial < 24; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     const int sig = trial % 3 == 0 ? SIGKILL : trial % 3 == 1 ? SIGINT : SIGTERM;
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int devnull = ::open("/dev/null", O_RDWR);
-      ::dup2(devnull, 0);
-      ::dup2(devnull, 1);
-      ::dup2(devnull, 2);
-      if (::chdir(scratch.path().c_str()) != 0) ::_exit(127);
-      ::alarm(60);
-      std::vector<char*> argv = {const_cast<char*>(QUILLET_BINARY)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(QUILLET_BINARY, argv.data());
-      ::_exit(127);
-    }
+    Args argv = {QUILLET_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = StartProcess(QUILLET_BINARY, argv, scratch.path(), false).pid;
     // Half the trials strike once the temporary has appeared (while the
     // manifest is being written), the others at any moment of the run.
     if (trial % 2 == 0) {
@@ -373,29 +361,12 @@ TEST_F(OutputFiles, ADiffFileCutShortFailsTheRunAndKeepsTheEarlierOne) {
 
 // Starts quillet as the user nobody with `args`, standard output on a pipe
 // that nobody reads, so that a verbose run over a big tree waits there.
-// Returns the pid and the pipe's reading end.
-std::pair<pid_t, int> StartAsNobody(const std::string& cwd, const Args& args) {
-  int out[2];
-  if (::pipe(out) != 0) return {-1, -1};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    const int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 0);
-    ::dup2(devnull, 2);
-    ::close(out[0]);
-    if (::chdir(cwd.c_str()) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-      ::_exit(127);
-    }
-    ::alarm(60);
-    std::vector<char*> argv = {const_cast<char*>(QUILLET_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(QUILLET_BINARY, argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  return {pid, out[0]};
+StartedProcess StartAsNobody(const std::string& cwd, const Args& args) {
+  Args argv = {QUILLET_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return StartProcess(QUILLET_BINARY, argv, cwd, true, [] {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(127);
+  });
 }
 
 // Whether a process of the user nobody may attach to `pid` with ptrace.

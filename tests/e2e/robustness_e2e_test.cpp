@@ -701,28 +701,10 @@ TEST_F(Secret, TheProcessListShowsOnlyStars) {
                      s + "-2",
                      "--manifest=m.txt",
                      scratch / "many"};
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    const int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 0);
-    ::dup2(devnull, 2);
-    ::close(out[0]);
-    if (::chdir(scratch.path().c_str()) != 0) ::_exit(127);
-    ::alarm(60);  // never outlive a failed test
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(QUILLET_BINARY, argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
+  const auto [pid, out] = StartProcess(QUILLET_BINARY, args, scratch.path(), true);
 
   std::string echo;
-  const bool echoed = ReadLine(out[0], echo, 30);
+  const bool echoed = ReadLine(out, echo, 30);
   std::string cmdline;
   if (echoed) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
@@ -730,9 +712,9 @@ TEST_F(Secret, TheProcessListShowsOnlyStars) {
   }
   // Let the run finish.
   std::string rest;
-  const bool drained = Drain(out[0], rest, 30);
+  const bool drained = Drain(out, rest, 30);
   if (!drained) ::kill(pid, SIGKILL);
-  ::close(out[0]);
+  ::close(out);
   int status = 0;
   ::waitpid(pid, &status, 0);
 

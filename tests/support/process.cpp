@@ -61,4 +61,30 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+StartedProcess StartProcess(const std::string& program, const std::vector<std::string>& argv,
+                            const std::string& cwd, bool pipeOut,
+                            const std::function<void()>& inChild, unsigned seconds) {
+  int out[2] = {-1, -1};
+  if (pipeOut && ::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, 0);
+    ::dup2(pipeOut ? out[1] : devnull, 1);
+    ::dup2(devnull, 2);
+    if (pipeOut) ::close(out[0]);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    if (inChild) inChild();
+    ::alarm(seconds);
+    ::execv(program.c_str(), args.data());
+    ::_exit(127);
+  }
+  if (pipeOut) ::close(out[1]);
+  return StartedProcess{pid, out[0]};
+}
+
 }  // namespace quillet::testing
