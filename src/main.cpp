@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/guard.h"
 #include "base/wipe.h"
 #include "cli/cli.h"
 #include "diagnostics/output.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   HideSecrets(argc, argv, args);
   quillet::diagnostics::StandardOutput out;
   quillet::app::StandardConsole console;
-  const int status = quillet::app::Run(args, out, console);
+  const int status = quillet::app::RunGuarded(args, out, console);
   for (std::string& arg : args) quillet::Wipe(arg);
   return status;
 }

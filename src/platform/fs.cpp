@@ -135,12 +135,7 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return notRegular();
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-      int err = errno;
-      ::close(fd);
-      return Error::Failure(ErrnoText("open", path, err));
-    }
+    // O_NONBLOCK stays: it changes nothing for reads of a regular file.
     return std::unique_ptr<InputFile>(new PosixInputFile(fd, path));
   }
 };

@@ -40,24 +40,25 @@ extern "C" void RemoveTemporariesAndDie(int sig) {
 
 // Signals that end the process remove the temporaries first; a file-size
 // limit makes writes fail (EFBIG) instead of ending the process, so that it
-// is reported like a full disk. Dispositions someone set before (such as an
-// ignored SIGHUP under nohup) are kept.
+// is reported like a full disk. Dispositions someone else set (such as an
+// ignored SIGHUP under nohup) are kept. Looked at on every replacement, so
+// that a disposition put back to the default is covered again.
 void InstallSignalCleanup() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-      struct sigaction old {};
-      if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-      struct sigaction act {};
-      act.sa_handler = RemoveTemporariesAndDie;
-      ::sigemptyset(&act.sa_mask);
-      ::sigaction(sig, &act, nullptr);
-    }
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction act {};
+    act.sa_handler = RemoveTemporariesAndDie;
+    ::sigemptyset(&act.sa_mask);
+    ::sigaction(sig, &act, nullptr);
+  }
+  struct sigaction old {};
+  if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
-  });
+  }
 }
 
 // Claims a slot for `path`; -1 when none is free or the path is too long

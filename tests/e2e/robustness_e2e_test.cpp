@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -295,6 +296,45 @@ TEST_F(Robustness, ManifestsNestedBeyondTheLimitStopWithAClearMessage) {
   EXPECT_EQ(Read("diff.txt"), tree + "\r\nExpected  \nObtained  8DF47A58\n\r\n" + tree +
                                   "/x\r\nmissing folder\r\n\r\n" + tree +
                                   "/a.txt\r\nExpected   \nObtained  E8B7BE43\n\r\n");
+}
+
+// Whether this test program (and so the program it runs) was built with
+// AddressSanitizer, which reserves far more address space than a limit allows.
+constexpr bool kUnderAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+TEST_F(Robustness, AManifestTooLargeForMemoryIsAFatalStopNotAnAbort) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "an address-space limit and AddressSanitizer exclude each other";
+  scratch.WriteFile("tree/a.txt", "a");
+  const std::string tree = scratch / "tree";
+  // Three million empty file entries: 9 MB of JSON, far more in memory.
+  std::string json = "{\"SignType\": \"directory\", \"Algorithm\": {\"Type\": \"CRC\", "
+                     "\"Algorithm\": \"CRC-32\"}, \"Dir\": {\"Path\": \"" + tree +
+                     "\", \"Files\": [{}";
+  for (int i = 1; i < 3000000; ++i) json += ",{}";
+  json += "]}}";
+  scratch.WriteFile("huge.json", json);
+  const Args args = {"validate", "--manifest=huge.json", tree};
+  ProcessResult r = RunProcess(QUILLET_BINARY, args, scratch.path(), [] {
+    const rlimit limit{512u << 20, 512u << 20};
+    ::setrlimit(RLIMIT_AS, &limit);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, Echo(args));
+  EXPECT_EQ(Normalized(r.err),
+            "<STAMP> Out of memory: the run needs more memory than this machine gives it (a "
+            "manifest or a tree too large?); nothing more was written.\n");
+  EXPECT_FALSE(Exists("diff.txt"));
 }
 
 TEST_F(Robustness, LargeManifestsAndLongStringsDecode) {

@@ -86,7 +86,7 @@ TEST_F(OpenRead, RefusesEveryEntryThatIsNotARegularFileWithoutBlocking) {
   ::close(writer);
 }
 
-TEST_F(OpenRead, OpensRegularFilesAndLinksToThemForOrdinaryBlockingReads) {
+TEST_F(OpenRead, OpensRegularFilesAndLinksToThemAndReadsThemWhole) {
   std::string content(200000, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 256);
   const std::string file = scratch.WriteFile("file.bin", content);
@@ -98,10 +98,11 @@ TEST_F(OpenRead, OpensRegularFilesAndLinksToThemForOrdinaryBlockingReads) {
     SCOPED_TRACE(path);
     auto opened = fs.OpenRead(path);
     ASSERT_TRUE(opened.ok()) << opened.error().message;
-    // The descriptor was opened without waiting, then set back to blocking reads.
+    // The descriptor was opened without waiting; for a regular file that
+    // changes nothing: every byte is read, in full-sized pieces.
     const long flags = OpenFlagsOf(file);
     ASSERT_NE(flags, -1);
-    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    EXPECT_NE(flags & O_NONBLOCK, 0);
     EXPECT_EQ(Drain(*opened.value()), content);
   }
   auto opened = fs.OpenRead(empty);
