@@ -95,6 +95,19 @@ std::string ManifestName(const std::string& given, Verbosity verbose, diagnostic
   return kDefaultManifest;
 }
 
+// Replaces the file `name` with the manifest of `info`, written in pieces
+// so that the whole document is never held in memory.
+MaybeError WriteManifestFile(const std::string& name, const sigio::SignInfo& info) {
+  Result<std::unique_ptr<platform::ReplacementFile>> file = platform::StartReplacement(name, 0666);
+  if (!file.ok()) return file.error();
+  platform::ReplacementFile& out = *file.value();
+  if (MaybeError err = sigio::WriteManifest(
+          info, [&out](std::string_view piece) { return out.Write(piece); })) {
+    return err;
+  }
+  return out.Commit();
+}
+
 const std::string& TopSignature(const sigio::SignInfo& info) {
   return sigio::TargetOf(info.SignType) == sigio::Target::File ? info.File.Signature.Signature
                                                                : info.Dir.Signature.Signature;
@@ -128,9 +141,7 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
   }
 
   const std::string manifest = ManifestName(sign.Manifest, verbose, out);
-  if (MaybeError err = platform::ReplaceWholeFile(manifest, sigio::EncodeManifest(info), 0666)) {
-    return FatalStop(console, err->message);
-  }
+  if (MaybeError err = WriteManifestFile(manifest, info)) return FatalStop(console, err->message);
   out.Write({"Signature - ", TopSignature(info)});
   out.Write({"SUCCESS - Signing"});
 

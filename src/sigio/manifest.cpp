@@ -74,6 +74,54 @@ class Printer {
   std::string& out_;
 };
 
+// Hands the document's bytes on in pieces of about `chunk` bytes, keeping
+// only the piece being filled; after a refused piece it drops the rest.
+class ChunkPrinter {
+ public:
+  ChunkPrinter(std::size_t chunk, const ManifestSink& sink) : chunk_(chunk), sink_(sink) {
+    buffer_.reserve(chunk + 4096);
+  }
+  void Put(std::string_view bytes) {
+    printer_.Put(bytes);
+    Spill();
+  }
+  void Put(char byte) {
+    printer_.Put(byte);
+    Spill();
+  }
+  void Blanks(std::size_t count) {
+    printer_.Blanks(count);
+    Spill();
+  }
+  void Text(std::string_view text) {
+    printer_.Text(text);
+    Spill();
+  }
+  void Integer(std::int64_t value) {
+    printer_.Integer(value);
+    Spill();
+  }
+  // Hands on what is left; the first error a piece met.
+  MaybeError Finish() {
+    if (!error_ && !buffer_.empty()) error_ = sink_(buffer_);
+    buffer_.clear();
+    return error_;
+  }
+
+ private:
+  void Spill() {
+    if (buffer_.size() < chunk_) return;
+    if (!error_) error_ = sink_(buffer_);
+    buffer_.clear();
+  }
+
+  std::size_t chunk_;
+  const ManifestSink& sink_;
+  std::string buffer_;
+  Printer printer_{buffer_};
+  MaybeError error_;
+};
+
 // Counts the bytes that a Printer would append, as if no text needed an
 // escape and every number took its widest form: a close guess at the
 // document's size, so that its string is allocated once.
@@ -282,6 +330,12 @@ void AppendJsonString(std::string& out, std::string_view text) {
     i += length;
   }
   out += '"';
+}
+
+MaybeError WriteManifest(const SignInfo& info, const ManifestSink& sink, std::size_t chunk) {
+  ChunkPrinter printer(chunk == 0 ? 1 : chunk, sink);
+  LayOut(printer, info);
+  return printer.Finish();
 }
 
 std::string EncodeManifest(const SignInfo& info) {

@@ -2,6 +2,8 @@
 
 // The manifest: a SignInfo as one JSON document with a fixed layout.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,16 @@ namespace quillet::sigio {
 // control characters (\b \f \n \r \t, others as \u00xx), '<' '>' '&' as
 // \u003c \u003e \u0026, U+2028/U+2029, and invalid UTF-8 as \ufffd.
 std::string EncodeManifest(const SignInfo& info);
+
+// Takes the manifest's bytes piece by piece, in order; an error stops the
+// writing.
+using ManifestSink = std::function<MaybeError(std::string_view piece)>;
+
+// The same bytes as EncodeManifest, handed to `sink` in pieces of about
+// `chunk` bytes, so that no more than one piece is held in memory. Returns
+// the first error `sink` gave; nothing is handed on after it.
+MaybeError WriteManifest(const SignInfo& info, const ManifestSink& sink,
+                         std::size_t chunk = std::size_t{1} << 20);
 
 // Appends `text` as a JSON string literal with the escaping above.
 void AppendJsonString(std::string& out, std::string_view text);

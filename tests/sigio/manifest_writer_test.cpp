@@ -287,3 +287,52 @@ TEST(EncodeManifest, DeepTreeNeedsNoDeepStack) {
 
 }  // namespace
 }  // namespace quillet::sigio
+
+namespace quillet::sigio {
+namespace {
+
+TEST(WriteManifest, HandsOnTheSameBytesInPiecesOfAnySize) {
+  for (const SignInfo& info : {fixtures::FileManifestInfo(), fixtures::DirManifestInfo(),
+                               fixtures::ChainInfo(300)}) {
+    const std::string whole = EncodeManifest(info);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(chunk);
+      std::string joined;
+      std::size_t pieces = 0;
+      std::size_t largest = 0;
+      ASSERT_FALSE(WriteManifest(
+          info,
+          [&](std::string_view piece) -> MaybeError {
+            joined += piece;
+            ++pieces;
+            largest = std::max(largest, piece.size());
+            return std::nullopt;
+          },
+          chunk));
+      EXPECT_EQ(joined, whole);
+      // A piece outgrows the size asked for by one unit of the layout at most
+      // (a text, or the indentation of a deep line).
+      EXPECT_LT(largest, chunk + 8192);
+      if (chunk < whole.size()) {
+        EXPECT_GT(pieces, 1u);
+      }
+    }
+  }
+}
+
+TEST(WriteManifest, StopsAtThePieceTheSinkRefuses) {
+  int calls = 0;
+  const MaybeError err = WriteManifest(
+      fixtures::DirManifestInfo(),
+      [&](std::string_view) -> MaybeError {
+        if (++calls == 3) return Error::Failure("write m.txt: No space left on device");
+        return std::nullopt;
+      },
+      64);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message, "write m.txt: No space left on device");
+  EXPECT_EQ(calls, 3);
+}
+
+}  // namespace
+}  // namespace quillet::sigio
