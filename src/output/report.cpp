@@ -10,6 +10,7 @@
 #include "util/printable.h"
 #include "util/tabwriter.h"
 #include "util/timefmt.h"
+#include "util/uniform_table.h"
 #include "util/unicode.h"
 
 namespace quillet::output {
@@ -39,27 +40,14 @@ void HeaderLine(TabWriter& writer, std::string_view label, std::string_view valu
 }
 
 // One table row; `name` is the file column, the row's trailing cell.
-void FileRow(TabWriter& writer, const sigio::SignFile& file, std::string_view name) {
-  std::string row = file.Date;
-  row += '\t';
-  row += file.Time;
-  row += '\t';
-  row += std::to_string(file.Bytes);
-  row += '\t';
-  row += file.Signature.Signature;
-  row += '\t';
-  row += printable::EscapeControls(name);
-  row += '\n';
-  writer.Write(row);
-}
-
-// Writes one row per file of `theDir` and then the rows of its
-// sub-directories, in pre-order and stored order. A directory's location is
-// the root itself when its recorded path is the root, else the root joined
-// with its relative path. Walks with its own stack, so a deep tree cannot
-// exhaust the call stack.
-void traverseAndPrintDir(TabWriter& writer, const sigio::SignDir& theDir,
-                         const std::string& rootDirectory) {
+// The rows of the file table in order: a directory's own files, then its
+// sub-directories' rows, in pre-order and stored order. A directory's
+// location is the root itself when its recorded path is the root, else the
+// root joined with its relative path. Walks with its own stack, so a deep
+// tree cannot exhaust the call stack. `row` gets each file and its name.
+template <class Row>
+void traverseAndPrintDir(const sigio::SignDir& theDir, const std::string& rootDirectory,
+                         const Row& row) {
   std::vector<const sigio::SignDir*> pending{&theDir};
   while (!pending.empty()) {
     const sigio::SignDir& dir = *pending.back();
@@ -67,14 +55,63 @@ void traverseAndPrintDir(TabWriter& writer, const sigio::SignDir& theDir,
     const std::string location =
         dir.Path == rootDirectory ? rootDirectory : paths::Join(rootDirectory, dir.Path);
     if (dir.Files) {
-      for (const sigio::SignFile& file : *dir.Files) {
-        FileRow(writer, file, paths::Join(location, file.Path));
-      }
+      for (const sigio::SignFile& file : *dir.Files) row(file, paths::Join(location, file.Path));
     }
     if (dir.Dirs) {
       for (auto it = dir.Dirs->rbegin(); it != dir.Dirs->rend(); ++it) pending.push_back(&*it);
     }
   }
+}
+
+// Every file of the run with the name its row shows.
+template <class Row>
+void EachFileRow(const sigio::SignInfo& info, bool singleFile, const std::string& root,
+                 const Row& row) {
+  if (singleFile) {
+    row(info.File, info.File.Path);
+  } else {
+    traverseAndPrintDir(info.Dir, root, row);
+  }
+}
+
+// The cells of a file's row before its name.
+struct RowCells {
+  std::string bytes;
+  std::vector<std::string_view> cells;
+  explicit RowCells(const sigio::SignFile& file) : bytes(std::to_string(file.Bytes)) {
+    cells = {file.Date, file.Time, bytes, file.Signature.Signature};
+  }
+};
+
+const std::vector<std::string_view> kHeading = {"Date", "Time", "Bytes", "Signature"};
+const std::vector<std::string_view> kRule = {"----------", "--------", "-----------",
+                                             "--------"};
+
+// The file table, written in pieces as it is laid out: the column widths
+// are measured over every row first, then the rows are written, so the
+// table is never held whole.
+MaybeError WriteTable(platform::ReplacementFile& file, const sigio::SignInfo& info,
+                      bool singleFile, const std::string& root) {
+  UniformTable table(TableSettings(), kHeading.size());
+  table.Measure(kHeading);
+  table.Measure(kRule);
+  EachFileRow(info, singleFile, root,
+              [&](const sigio::SignFile& f, const std::string&) { table.Measure(RowCells(f).cells); });
+
+  constexpr std::size_t kPiece = 1 << 20;
+  std::string piece;
+  MaybeError error;
+  table.AppendLine(piece, kHeading, "Filename");
+  table.AppendLine(piece, kRule, "--------");
+  EachFileRow(info, singleFile, root, [&](const sigio::SignFile& f, const std::string& name) {
+    table.AppendLine(piece, RowCells(f).cells, printable::EscapeControls(name));
+    if (piece.size() >= kPiece) {
+      if (!error) error = file.Write(piece);
+      piece.clear();
+    }
+  });
+  if (error) return error;
+  return file.Write(piece);
 }
 
 std::string HeaderBlock(const sigio::SignInfo& info, const std::string& root) {
@@ -91,18 +128,6 @@ std::string HeaderBlock(const sigio::SignInfo& info, const std::string& root) {
   }
   HeaderLine(writer, "Include:\t", info.Include);
   HeaderLine(writer, "Exclude:\t", info.Exclude);
-  return writer.Flush();
-}
-
-std::string TableBlock(const sigio::SignInfo& info, bool singleFile, const std::string& root) {
-  TabWriter writer(TableSettings());
-  writer.Write("Date\tTime\tBytes\tSignature\tFilename\n");
-  writer.Write("----------\t--------\t-----------\t--------\t--------\n");
-  if (singleFile) {
-    FileRow(writer, info.File, info.File.Path);
-  } else {
-    traverseAndPrintDir(writer, info.Dir, root);
-  }
   return writer.Flush();
 }
 
@@ -129,7 +154,7 @@ MaybeError WriteBlocks(platform::ReplacementFile& file, const sigio::SignInfo& i
 
   if (auto err = file.Write(HeaderBlock(info, root))) return err;
   if (auto err = file.Write(kBlockEnd)) return err;
-  if (auto err = file.Write(TableBlock(info, singleFile, root))) return err;
+  if (auto err = WriteTable(file, info, singleFile, root)) return err;
   if (auto err = file.Write(kBlockEnd)) return err;
   if (auto err = file.Write("Summary of " + printable::EscapeControls(root) + "\r\n")) return err;
   return file.Write(SummaryBlock(info, singleFile));
