@@ -35,16 +35,33 @@ SignedFile InlineFeed::Next(const std::string& path, diagnostics::Output& out) {
   return Timed(signer_, path, out);
 }
 
+namespace {
+
+// The paths of a list, one at a time.
+SignPool::PathSource FromList(std::vector<std::string> paths) {
+  return [list = std::move(paths), at = std::size_t{0}]() mutable -> std::optional<std::string> {
+    if (at == list.size()) return std::nullopt;
+    return std::move(list[at++]);
+  };
+}
+
+}  // namespace
+
 SignPool::SignPool(family::Family& signer, std::vector<std::string> paths, runenv::Jobs workers,
                    std::size_t window)
+    : SignPool(signer, FromList(paths), paths.size(), workers, window) {}
+
+SignPool::SignPool(family::Family& signer, PathSource next, std::size_t count,
+                   runenv::Jobs workers, std::size_t window)
     : signer_(signer),
-      paths_(std::move(paths)),
+      next_(std::move(next)),
+      count_(count),
       window_(std::max<std::size_t>(window, 1)),
       batch_(std::max<std::size_t>(window_ / 2, 1)),
       slots_(window_) {
-  const std::size_t count = std::min<std::size_t>(workers, paths_.size());
-  threads_.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  const std::size_t threadCount = std::min<std::size_t>(workers, count_);
+  threads_.reserve(threadCount);
+  for (std::size_t i = 0; i < threadCount; ++i) {
     try {
       threads_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
@@ -65,7 +82,7 @@ SignPool::~SignPool() {
 
 SignedFile SignPool::Next(const std::string& path, diagnostics::Output& out) {
   const std::size_t i = nextForWalk_++;
-  assert(i < paths_.size() && paths_[i] == path);
+  assert(i < count_);
   if (taken_.empty()) {
     std::unique_lock lock(mu_);
     // Everything before `i` has been handed over, so released_ == i.
@@ -74,6 +91,9 @@ SignedFile SignPool::Next(const std::string& path, diagnostics::Output& out) {
       // stays unused, so the window may move on at once.
       ++started_;
       ++released_;
+      const std::optional<std::string> listed = next_();
+      assert(listed && *listed == path);
+      static_cast<void>(listed);
       lock.unlock();
       roomOrStop_.notify_all();
       return Timed(signer_, path, out);
@@ -95,6 +115,7 @@ SignedFile SignPool::Next(const std::string& path, diagnostics::Output& out) {
   }
   Done done = std::move(taken_.front());
   taken_.pop_front();
+  assert(done.path == path);
   for (const std::string& line : done.lines) out.Write({line});
   return std::move(done.file);
 }
@@ -103,7 +124,7 @@ bool SignPool::WalkMayGo() const {
   if (!slots_[released_ % window_]) return false;
   // Wake the walk for a run of results rather than for each one, unless no
   // more can come before it moves: every file started, or the window full.
-  if (started_ >= paths_.size() || started_ >= released_ + window_) return true;
+  if (started_ >= count_ || started_ >= released_ + window_) return true;
   std::size_t ready = 0;
   while (ready < batch_ && released_ + ready < started_ && slots_[(released_ + ready) % window_]) {
     ++ready;
@@ -116,14 +137,15 @@ void SignPool::Work() {
   std::unique_lock lock(mu_);
   while (true) {
     roomOrStop_.wait(
-        lock, [&] { return stop_ || started_ >= paths_.size() || started_ < released_ + window_; });
-    if (stop_ || started_ >= paths_.size()) return;
+        lock, [&] { return stop_ || started_ >= count_ || started_ < released_ + window_; });
+    if (stop_ || started_ >= count_) return;
     const std::size_t i = started_++;
+    Done done;
+    done.path = next_().value_or(std::string());
     if (walkWaiting_ && WalkMayGo()) resultIn_.notify_one();
     lock.unlock();
-    Done done;
     LineBuffer lines;
-    done.file = Timed(signer_, paths_[i], lines);
+    done.file = Timed(signer_, done.path, lines);
     done.lines = std::move(lines.lines);
     lock.lock();
     slots_[i % window_] = std::move(done);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,6 +57,14 @@ class InlineFeed final : public FileFeed {
 // the workers.
 class SignPool final : public FileFeed {
  public:
+  // Gives the next path of the list in order; none after the last. Called
+  // under the pool's lock, one call at a time.
+  using PathSource = std::function<std::optional<std::string>()>;
+
+  // Signs the `count` files `next` gives, in that order.
+  SignPool(family::Family& signer, PathSource next, std::size_t count, runenv::Jobs workers,
+           std::size_t window);
+  // Signs the files of `paths`, in that order.
   SignPool(family::Family& signer, std::vector<std::string> paths, runenv::Jobs workers,
            std::size_t window);
   ~SignPool() override;
@@ -72,6 +81,7 @@ class SignPool final : public FileFeed {
   struct Done {
     SignedFile file;
     std::vector<std::string> lines;
+    std::string path;  // what was signed, to check against the walk's own path
   };
 
   void Work();
@@ -79,7 +89,8 @@ class SignPool final : public FileFeed {
   bool WalkMayGo() const;
 
   family::Family& signer_;
-  const std::vector<std::string> paths_;
+  PathSource next_;
+  const std::size_t count_;
   const std::size_t window_;
   const std::size_t batch_;  // results the walk waits for at once, when it must wait
 

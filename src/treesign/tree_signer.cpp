@@ -8,6 +8,7 @@
 #include "family/file_stream.h"
 #include "sigio/vocabulary.h"
 #include "treesign/sign_pool.h"
+#include "treesign/walk_paths.h"
 #include "util/paths.h"
 #include "util/timefmt.h"
 
@@ -22,23 +23,6 @@ DirSigReturn Failed(Error error) {
 
 sigio::Signature MakeSignature(const sigio::Algorithm& ref, std::string text) {
   return sigio::Signature{ref.SigRef, ref.Algorithm, std::move(text)};
-}
-
-// The directory's path on disk: the root itself, or the root joined with
-// the directory's path relative to it.
-std::string Location(const sigio::SignDir& dir, const std::string& rootDirectory) {
-  return dir.Path == rootDirectory ? rootDirectory : paths::Join(rootDirectory, dir.Path);
-}
-
-// Every file's complete path, in the order the walk signs them: a
-// directory's own files, then each subdirectory's, depth first.
-void ListFiles(const sigio::SignDir& dir, const std::string& rootDirectory,
-               std::vector<std::string>& paths) {
-  const std::string location = Location(dir, rootDirectory);
-  for (const sigio::SignFile& file : sigio::ListOf(dir.Files)) {
-    paths.push_back(paths::Join(location, file.Path));
-  }
-  for (const sigio::SignDir& sub : sigio::ListOf(dir.Dirs)) ListFiles(sub, rootDirectory, paths);
 }
 
 // How many files the pool may sign ahead of the walk, per job. Only a few
@@ -70,10 +54,14 @@ class WalkEndsOnExit {
   WalkProgress& progress_;
 };
 
-// The bytes the files at `paths` hold before signing, as far as known.
-std::int64_t SizeBefore(const std::vector<std::string>& paths, const platform::FileSystem& fs) {
+// The bytes the files below `top` hold before signing, as far as known.
+std::int64_t SizeBefore(const sigio::SignDir& top, const std::string& rootDirectory,
+                        const platform::FileSystem& fs) {
   std::int64_t bytes = 0;
-  for (const std::string& path : paths) bytes += family::FileSizeOf(fs, path).value_or(0);
+  WalkPaths paths(top, rootDirectory);
+  while (std::optional<std::string> path = paths.Next()) {
+    bytes += family::FileSizeOf(fs, *path).value_or(0);
+  }
   return bytes;
 }
 
@@ -199,16 +187,19 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
                                        const sigio::Algorithm& algorithmRef, family::Family& family,
                                        const runenv::Environment& env) {
   WalkProgress* listener = env.progress;
-  std::vector<std::string> paths;
-  if (env.jobs > 1 || listener) ListFiles(theDir, rootDirectory, paths);
+  const std::size_t files = env.jobs > 1 || listener ? CountFiles(theDir) : 0;
   NoProgress nobody;
   WalkProgress& progress = listener ? *listener : nobody;
-  progress.WalkStarts(static_cast<std::int64_t>(paths.size()),
-                      listener ? SizeBefore(paths, env.fs) : 0);
+  progress.WalkStarts(static_cast<std::int64_t>(files),
+                      listener ? SizeBefore(theDir, rootDirectory, env.fs) : 0);
   const WalkEndsOnExit ends(progress);  // after the pool below has stopped its workers
 
-  if (env.jobs > 1 && paths.size() > 1) {
-    SignPool pool(family, std::move(paths), env.jobs, std::size_t{env.jobs} * kAheadPerJob);
+  if (env.jobs > 1 && files > 1) {
+    // The pool makes each path when it starts the file, so the paths of a
+    // large tree are never all held at once.
+    WalkPaths paths(theDir, rootDirectory);
+    SignPool pool(family, [&paths] { return paths.Next(); }, files, env.jobs,
+                  std::size_t{env.jobs} * kAheadPerJob);
     return Walker{rootDirectory, algorithmRef, family, env, pool, progress}.Walk(theDir);
   }
   InlineFeed feed(family);

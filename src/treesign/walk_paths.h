@@ -1,0 +1,42 @@
+#pragma once
+
+// The complete paths of a tree's files in walk order, made one at a time.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sigio/records.h"
+
+namespace quillet::treesign {
+
+// The directory's path on disk: the root itself, or the root joined with
+// the directory's path relative to it.
+std::string Location(const sigio::SignDir& dir, const std::string& rootDirectory);
+
+// Every file's complete path in the order the walk signs them (a
+// directory's own files, then each subdirectory's, depth first), made when
+// asked for, so that they are never all held at once.
+class WalkPaths {
+ public:
+  WalkPaths(const sigio::SignDir& top, const std::string& rootDirectory);
+
+  // The next path; none after the last.
+  std::optional<std::string> Next();
+
+ private:
+  struct Frame {
+    const sigio::SignDir* dir;
+    std::string location;
+    std::size_t file = 0;
+    std::size_t sub = 0;
+  };
+  const std::string& rootDirectory_;
+  std::vector<Frame> stack_;
+};
+
+// How many files the tree below `top` (itself included) holds.
+std::size_t CountFiles(const sigio::SignDir& top);
+
+}  // namespace quillet::treesign
