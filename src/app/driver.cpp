@@ -169,9 +169,11 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& env, Console& c
   const bool isDirectory = target.status->type == platform::FileType::Directory;
 
   const std::string manifestName = ManifestName(validate.Manifest, verbose, out);
-  Result<std::string> bytes = platform::ReadWholeFile(manifestName);
-  if (!bytes.ok()) return FatalStop(console, bytes.error().message);
-  Result<sigio::SignInfo> decoded = sigio::DecodeManifest(bytes.value());
+  // Decoded as it is read: the document is never held whole.
+  Result<std::unique_ptr<platform::InputFile>> opened = env.fs.OpenRead(manifestName);
+  if (!opened.ok()) return FatalStop(console, opened.error().message);
+  Result<sigio::SignInfo> decoded = sigio::ReadManifest(*opened.value());
+  opened.value().reset();
   if (!decoded.ok()) return FatalStop(console, decoded.error().message);
   sigio::SignInfo& manifest = decoded.value();
   manifest.Sort = sigio::SortOrderText(sigio::SortOrderOf(manifest.Sort));

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs.h"
 #include "sigio/records.h"
 #include "base/error.h"
 
@@ -38,5 +39,11 @@ void AppendJsonString(std::string& out, std::string_view text);
 // whole or do not fit in 64 bits, an "Err" other than null, and malformed
 // JSON are errors with a message that says what and where.
 Result<SignInfo> DecodeManifest(std::string_view json);
+
+// Decodes the manifest that `file` holds, reading it in pieces of `piece`
+// bytes so that the document is never held whole. The same record or error
+// as DecodeManifest of the file's bytes; a read that fails is its own error
+// (the read error's text).
+Result<SignInfo> ReadManifest(platform::InputFile& file, std::size_t piece = std::size_t{1} << 20);
 
 }  // namespace quillet::sigio

@@ -19,6 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "sigio/manifest.h"
+
+#include <iterator>
 #include "sigio/member.h"
 #include "sigio/schema.h"
 #include "util/unicode.h"
@@ -462,7 +464,95 @@ class ManifestReader {
   MaybeError error_;
 };
 
+// Reads a file in pieces and hands it on one character at a time: the
+// parser's input, so that the document is never held whole. A read error
+// stops the input (it then looks like the end) and is kept.
+class PieceReader {
+ public:
+  PieceReader(platform::InputFile& file, std::size_t piece) : file_(file), buffer_(piece) {
+    Fill();
+  }
+  bool AtEnd() const { return at_ == filled_; }
+  char Current() const { return static_cast<char>(buffer_[at_]); }
+  void Advance() {
+    if (++at_ == filled_) Fill();
+  }
+  const MaybeError& error() const { return error_; }
+
+ private:
+  void Fill() {
+    at_ = 0;
+    filled_ = 0;
+    // A reader that keeps delivering nothing is an error, never a hang.
+    for (int empty = 0; !ended_ && filled_ == 0 && empty < 100; ++empty) {
+      const platform::ReadResult r = file_.Read(buffer_);
+      filled_ = r.count;
+      if (r.status == platform::ReadResult::Status::Failed) {
+        // Bytes that came with the failure are dropped: the document is cut.
+        filled_ = 0;
+        error_ = Error::Failure(r.error);
+        ended_ = true;
+      } else if (r.status == platform::ReadResult::Status::EndOfFile) {
+        ended_ = true;
+      }
+    }
+    if (!ended_ && filled_ == 0) {
+      error_ = Error::Failure("read: no progress");
+      ended_ = true;
+    }
+  }
+
+  platform::InputFile& file_;
+  std::vector<std::byte> buffer_;
+  std::size_t at_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;
+  MaybeError error_;
+};
+
+// An input iterator over a PieceReader; the default one is the end.
+class PieceIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = char;
+
+  PieceIterator() = default;
+  explicit PieceIterator(PieceReader& reader) : reader_(&reader) {}
+  char operator*() const { return reader_->Current(); }
+  PieceIterator& operator++() {
+    reader_->Advance();
+    return *this;
+  }
+  PieceIterator operator++(int) {
+    PieceIterator before = *this;
+    reader_->Advance();
+    return before;
+  }
+  bool operator==(const PieceIterator& other) const { return AtEnd() == other.AtEnd(); }
+
+ private:
+  bool AtEnd() const { return reader_ == nullptr || reader_->AtEnd(); }
+  PieceReader* reader_ = nullptr;
+};
+
 }  // namespace
+
+Result<SignInfo> ReadManifest(platform::InputFile& file, std::size_t piece) {
+  SignInfo info;
+  ManifestReader reader(info);
+  PieceReader input(file, piece == 0 ? 1 : piece);
+  const bool parsed = Json::sax_parse(PieceIterator(input), PieceIterator(), &reader,
+                                      Json::input_format_t::json, /*strict=*/true);
+  // A read that failed is what went wrong, whatever the parser made of the
+  // document it cut short.
+  if (input.error()) return *input.error();
+  if (reader.error()) return *reader.error();
+  if (!parsed) return Error::Failure(std::string(kPrefix) + "malformed JSON");
+  return info;
+}
 
 Result<SignInfo> DecodeManifest(std::string_view json) {
   SignInfo info;
