@@ -61,6 +61,24 @@ struct DataMember {
   static Value& Edit(Record& record) { return record.*kPointer; }
 };
 
+// Reaches a shared text kept as the data member kPointer of its record:
+// written as its text, read back as a text shared with equal ones read
+// shortly before.
+template <auto kPointer>
+struct SharedTextMember {
+  // The record type that holds the value.
+  using Record = typename DataMemberTraits<decltype(kPointer)>::Record;
+  // What the writer and the reader see.
+  using Value = std::string;
+
+  // The value, for writing.
+  static const std::string& Get(const Record& record) { return (record.*kPointer).str(); }
+  // Replaces the value with one read.
+  static void Set(Record& record, std::string value) {
+    record.*kPointer = SharedText::Interned(std::move(value));
+  }
+};
+
 // The accessor of a member that holds nothing.
 template <class R>
 struct NoValue {
@@ -84,11 +102,16 @@ struct Member {
 template <class R>
 struct Schema;
 
-// A text member kept in the data member kPointer.
+// A text member kept in the data member kPointer (a string, or a shared text).
 template <auto kPointer>
 constexpr auto Text(std::string_view key) {
-  static_assert(std::is_same_v<typename DataMember<kPointer>::Value, std::string>);
-  return Member<MemberKind::Text, DataMember<kPointer>>{key};
+  using Field = typename DataMember<kPointer>::Value;
+  if constexpr (std::is_same_v<Field, SharedText>) {
+    return Member<MemberKind::Text, SharedTextMember<kPointer>>{key};
+  } else {
+    static_assert(std::is_same_v<Field, std::string>);
+    return Member<MemberKind::Text, DataMember<kPointer>>{key};
+  }
 }
 
 // A 64-bit integer member kept in the data member kPointer.

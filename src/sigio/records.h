@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "sigio/shared_text.h"
+
 
 namespace quillet::sigio {
 
-// The signature of one file or directory.
+// The signature of one file or directory. The reference and the algorithm's
+// name are the same in every signature of a run: they are shared, not copied.
 struct Signature {
-  std::string SigRef;     // the run's reference (a v4 UUID text)
-  std::string Algorithm;  // the algorithm name
+  SharedText SigRef;      // the run's reference (a v4 UUID text)
+  SharedText Algorithm;   // the algorithm name
   std::string Signature;  // the signature text
   bool operator==(const sigio::Signature&) const = default;
 };

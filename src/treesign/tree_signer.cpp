@@ -21,8 +21,14 @@ DirSigReturn Failed(Error error) {
   return r;
 }
 
-sigio::Signature MakeSignature(const sigio::Algorithm& ref, std::string text) {
-  return sigio::Signature{ref.SigRef, ref.Algorithm, std::move(text)};
+// The run's reference and algorithm name, made once and shared by every
+// signature of the run.
+sigio::Signature Stamp(const sigio::Algorithm& ref) {
+  return sigio::Signature{ref.SigRef, ref.Algorithm, std::string()};
+}
+
+sigio::Signature MakeSignature(const sigio::Signature& stamp, std::string text) {
+  return sigio::Signature{stamp.SigRef, stamp.Algorithm, std::move(text)};
 }
 
 // How many files the pool may sign ahead of the walk, per job. Only a few
@@ -84,7 +90,7 @@ FileSignature SignWithLines(const std::string& path, const runenv::Environment& 
 // The walk over one directory, with what stays the same on every level.
 struct Walker {
   const std::string& rootDirectory;
-  const sigio::Algorithm& algorithmRef;
+  const sigio::Signature& stamp;
   family::Family& family;
   const runenv::Environment& env;
   FileFeed& feed;
@@ -126,7 +132,7 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
     file.Bytes = sig.bytes;
     concat += sig.text;
     ownBytes += sig.bytes;
-    file.Signature = MakeSignature(algorithmRef, std::move(sig.text));
+    file.Signature = MakeSignature(stamp, std::move(sig.text));
     progress.FileDone(file.Bytes);
   }
 
@@ -162,7 +168,7 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
 
   Result<std::string> dirSig = family.SignConcat(concat);
   if (!dirSig.ok()) return Failed(dirSig.error());
-  theDir.Signature = MakeSignature(algorithmRef, std::move(dirSig).value());
+  theDir.Signature = MakeSignature(stamp, std::move(dirSig).value());
   theDir.Bytes = ownBytes + bytesBelow;
   return NewDirSigReturn(std::move(concat), theDir.Bytes, totalFiles, totalDirs);
 }
@@ -179,13 +185,14 @@ MaybeError SignSingleFile(sigio::SignFile& file, const sigio::Algorithm& algorit
     env.out.Write({"Signed File", file.Path, sig.text});
   }
   file.Bytes = sig.bytes;
-  file.Signature = MakeSignature(algorithmRef, std::move(sig.text));
+  file.Signature = MakeSignature(Stamp(algorithmRef), std::move(sig.text));
   return std::nullopt;
 }
 
 DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string& rootDirectory,
                                        const sigio::Algorithm& algorithmRef, family::Family& family,
                                        const runenv::Environment& env) {
+  const sigio::Signature stamp = Stamp(algorithmRef);
   WalkProgress* listener = env.progress;
   const std::size_t files = env.jobs > 1 || listener ? CountFiles(theDir) : 0;
   NoProgress nobody;
@@ -200,10 +207,10 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
     WalkPaths paths(theDir, rootDirectory);
     SignPool pool(family, [&paths] { return paths.Next(); }, files, env.jobs,
                   std::size_t{env.jobs} * kAheadPerJob);
-    return Walker{rootDirectory, algorithmRef, family, env, pool, progress}.Walk(theDir);
+    return Walker{rootDirectory, stamp, family, env, pool, progress}.Walk(theDir);
   }
   InlineFeed feed(family);
-  return Walker{rootDirectory, algorithmRef, family, env, feed, progress}.Walk(theDir);
+  return Walker{rootDirectory, stamp, family, env, feed, progress}.Walk(theDir);
 }
 
 MaybeError SignRecord(sigio::SignInfo& info, family::Family& family,
