@@ -139,6 +139,9 @@ bool parseNAddDirectory(const std::string& path, sigio::SignDir& signDir, const 
     Frame& current = stack.back();
     if (current.next == current.subdirs.size()) {
       current.record->FileCount = static_cast<std::int64_t>(current.record->Files->size());
+      // A finished directory gives back the room its lists grew into.
+      current.record->Files->shrink_to_fit();
+      current.record->Dirs->shrink_to_fit();
       std::unique_ptr<sigio::SignDir> finished = std::move(current.owned);
       stack.pop_back();
       if (finished) stack.back().record->Dirs->push_back(std::move(*finished));

@@ -289,6 +289,16 @@ class ManifestReader {
     if (skipping_ > 0) {
       --skipping_;
     } else {
+      // A finished list gives back the room it grew into.
+      std::visit(
+          [](auto* target) {
+            using T = std::remove_pointer_t<decltype(target)>;
+            if constexpr (std::is_same_v<T, std::vector<SignFile>> ||
+                          std::is_same_v<T, std::vector<SignDir>>) {
+              target->shrink_to_fit();
+            }
+          },
+          frames_.back().target);
       frames_.pop_back();
     }
     return true;
