@@ -9,6 +9,7 @@
 #include "output/report.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/folder_cache.h"
 #include "platform/fs.h"
 #include "platform/replace_file.h"
 #include "platform/std_streams.h"
@@ -64,17 +65,18 @@ class ConsoleNotes final : public diagnostics::Notes {
 };
 
 // The run's environment from the global options: lines to `out`,
-// explanations to `notes`, the machine's file system, the walk followed by
+// explanations to `notes`, files read through `fs`, the walk followed by
 // `progress` (when not null).
 runenv::Environment EnvironmentOf(const cli::Cli& cli, diagnostics::Output& out,
-                                  diagnostics::Notes& notes, runenv::WalkProgress* progress) {
+                                  diagnostics::Notes& notes, const platform::FileSystem& fs,
+                                  runenv::WalkProgress* progress) {
   return runenv::Environment{
       .verbosity = VerbosityOf(cli),
       .onListError = cli.ContinueOnError ? OnListError::Continue : OnListError::Stop,
       // --jobs, or one job per hardware thread when it was not given.
       .jobs = cli.Jobs > 0 ? cli.Jobs : runenv::HardwareJobs(),
       .out = out,
-      .fs = platform::RealFileSystem(),
+      .fs = fs,
       .progress = progress,
       .notes = &notes,
   };
@@ -101,8 +103,8 @@ MaybeError WriteManifestFile(const std::string& name, const sigio::SignInfo& inf
   Result<std::unique_ptr<platform::ReplacementFile>> file = platform::StartReplacement(name, 0666);
   if (!file.ok()) return file.error();
   platform::ReplacementFile& out = *file.value();
-  if (MaybeError err = sigio::WriteManifest(
-          info, [&out](std::string_view piece) { return out.Write(piece); })) {
+  if (MaybeError err =
+          sigio::WriteManifest(info, [&out](std::string_view piece) { return out.Write(piece); })) {
     return err;
   }
   return out.Commit();
@@ -182,8 +184,9 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& env, Console& c
   // one: without these two stops a manifest made without the key, or edited
   // to say so, would pass with any key or none.
   const bool keyGiven = !validate.HashSecret.empty();
-  const bool keyedManifest = manifest.Algorithm.UsedSecret &&
-                             sigio::FamilyKindOf(manifest.Algorithm.Type) == sigio::FamilyKind::Hash;
+  const bool keyedManifest =
+      manifest.Algorithm.UsedSecret &&
+      sigio::FamilyKindOf(manifest.Algorithm.Type) == sigio::FamilyKind::Hash;
   if (keyGiven && !keyedManifest) {
     return FatalStop(console,
                      "This manifest was not made with a key: validate it without --hashSecret "
@@ -244,7 +247,11 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& env, Console& c
 int RunFlow(const cli::Cli& cli, const cli::Context& context, diagnostics::Output& out,
             runenv::WalkProgress* progress, Console& console, std::string_view programName) {
   ConsoleNotes notes(console, programName);
-  const runenv::Environment env = EnvironmentOf(cli, out, notes, progress);
+  // The machine's file system, with the folders of a tree held open as the
+  // run works in them: entries are looked up by name, not by whole path.
+  const std::unique_ptr<platform::FileSystem> fs =
+      platform::CachingFolders(platform::RealFileSystem());
+  const runenv::Environment env = EnvironmentOf(cli, out, notes, *fs, progress);
   int status = 0;
   if (context.Sign) status = SignFlow(cli, env, console);
   if (context.Validate) status = ValidateFlow(cli, env, console);

@@ -4,11 +4,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -25,6 +27,7 @@ std::string ErrnoText(const char* op, const std::string& path, int err) {
   return text;
 }
 
+// A regular file open for reading.
 class PosixInputFile final : public InputFile {
  public:
   PosixInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -42,7 +45,9 @@ class PosixInputFile final : public InputFile {
         return r;
       }
       r.count = static_cast<std::size_t>(n);
-      if (n == 0 && !buffer.empty()) r.status = ReadResult::Status::EndOfFile;
+      // A regular file gives fewer bytes than asked for only at its end:
+      // that read says so, and no other read is needed to learn it.
+      if (r.count < buffer.size()) r.status = ReadResult::Status::EndOfFile;
       return r;
     }
   }
@@ -52,93 +57,212 @@ class PosixInputFile final : public InputFile {
   std::string path_;
 };
 
+FileStatus FromStat(const struct stat& st) {
+  FileStatus status;
+  if (S_ISDIR(st.st_mode)) {
+    status.type = FileType::Directory;
+  } else if (S_ISREG(st.st_mode)) {
+    status.type = FileType::Regular;
+  } else {
+    status.type = FileType::Other;
+  }
+  status.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  status.size = static_cast<std::int64_t>(st.st_size);
+  return status;
+}
+
+// The status of `name` in the folder `dirfd` (AT_FDCWD: a path), links followed.
+Result<FileStatus> StatAt(int dirfd, const char* name, const std::string& path) {
+  struct stat st;
+  if (::fstatat(dirfd, name, &st, 0) != 0) {
+    int err = errno;
+    return Error::Failure(ErrnoText("stat", path, err));
+  }
+  return FromStat(st);
+}
+
+// Only regular files are opened for reading: a FIFO would block the open
+// or the reads, a device such as /dev/zero never ends, and opening some
+// devices has effects of its own. The status is looked at before the open
+// (so such entries are normally not opened at all) and again on the open
+// descriptor (the entry may have been replaced in between). The open itself
+// never waits: O_NONBLOCK, which changes nothing for reads of a regular file.
+Result<std::unique_ptr<InputFile>> OpenAt(int dirfd, const char* name, const std::string& path) {
+  const auto notRegular = [&path] {
+    return Error::Failure("open " + path + ": not a regular file");
+  };
+  struct stat st;
+  if (::fstatat(dirfd, name, &st, 0) == 0 && !S_ISREG(st.st_mode)) return notRegular();
+
+  int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    return Error::Failure(ErrnoText("open", path, err));
+  }
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return Error::Failure(ErrnoText("stat", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return notRegular();
+  }
+  return std::unique_ptr<InputFile>(new PosixInputFile(fd, path));
+}
+
+// The entries of the folder open as `fd` (taken over and closed), from its
+// start; `path` names it in messages.
+Listing ListFd(int fd, const std::string& path) {
+  Listing listing;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    int err = errno;
+    ::close(fd);
+    listing.error = Error::Failure(ErrnoText("open", path, err));
+    return listing;
+  }
+  ::rewinddir(dir);
+  while (true) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      int err = errno;
+      if (err != 0) listing.error = Error::Failure(ErrnoText("readdirent", path, err));
+      break;
+    }
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool isDir = false;
+    if (entry->d_type == DT_DIR) {
+      isDir = true;
+    } else if (entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      isDir = ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+              S_ISDIR(st.st_mode);
+    }
+    listing.entries.push_back(DirEntry{std::move(name), isDir});
+  }
+  ::closedir(dir);
+  return listing;
+}
+
+const FileSystem& Posix();
+std::shared_ptr<const Folder> MakePosixFolder(int fd, std::string path);
+
+// Whether a failed open ran out of descriptors (the folder is then used by
+// its path instead of held open).
+bool OutOfDescriptors(int err) {
+  return err == EMFILE || err == ENFILE;
+}
+
+// Whether a folder just opened as `fd` may be held open. Descriptors are
+// handed out lowest first, so `fd` tells how many are in use: folders are
+// held only while less than half the process's allowance is, which leaves
+// the rest to the files being read, as if no folder were held.
+// (The allowance is asked for each time: it can change while a run goes.)
+bool RoomToHold(int fd) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  return limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(fd) < limit.rlim_cur / 2;
+}
+
+// The folder `path` opened as `fd` (or not opened, `err`), held open when
+// there is room for it; `fs` reaches it by its path otherwise.
+Result<std::shared_ptr<const Folder>> HoldFolder(const FileSystem& fs, int fd, int err,
+                                                 const std::string& path) {
+  if (fd >= 0 && RoomToHold(fd)) return std::shared_ptr<const Folder>(MakePosixFolder(fd, path));
+  if (fd >= 0) {
+    ::close(fd);
+    return PathFolder(fs, path);
+  }
+  if (OutOfDescriptors(err)) return PathFolder(fs, path);
+  return Error::Failure(ErrnoText("open", path, err));
+}
+
+// Whether `path` is longer than the machine takes as a whole path. An entry
+// beyond that limit is refused as it would be by its whole path, even where
+// the name alone, looked up in its open folder, could be reached: what a
+// run can reach does not depend on which folders it happens to hold open.
+bool BeyondPathLimit(const std::string& path) {
+  return path.size() >= PATH_MAX;
+}
+
+// A folder held open as a descriptor.
+class PosixFolder final : public Folder {
+ public:
+  PosixFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFolder() override { ::close(fd_); }
+
+  // Listed through a fresh open of the folder, not a duplicate of the held
+  // descriptor: a duplicate would share its reading position with every
+  // other listing of the folder going on at the same time.
+  Listing List() const override {
+    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      int err = errno;
+      Listing listing;
+      listing.error = Error::Failure(ErrnoText("open", path_, err));
+      return listing;
+    }
+    return ListFd(fd, path_);
+  }
+  Result<FileStatus> Stat(const std::string& name, const std::string& path) const override {
+    if (BeyondPathLimit(path)) return Posix().Stat(path);
+    return StatAt(fd_, name.c_str(), path);
+  }
+  Result<std::unique_ptr<InputFile>> OpenRead(const std::string& name,
+                                              const std::string& path) const override {
+    if (BeyondPathLimit(path)) return Posix().OpenRead(path);
+    return OpenAt(fd_, name.c_str(), path);
+  }
+  Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& name,
+                                                   const std::string& path) const override {
+    if (BeyondPathLimit(path)) return Posix().OpenFolder(path);
+    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return HoldFolder(Posix(), fd, errno, path);
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+std::shared_ptr<const Folder> MakePosixFolder(int fd, std::string path) {
+  return std::make_shared<PosixFolder>(fd, std::move(path));
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   Result<FileStatus> Stat(const std::string& path) const override {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-      int err = errno;
-      return Error::Failure(ErrnoText("stat", path, err));
-    }
-    FileStatus status;
-    if (S_ISDIR(st.st_mode)) {
-      status.type = FileType::Directory;
-    } else if (S_ISREG(st.st_mode)) {
-      status.type = FileType::Regular;
-    } else {
-      status.type = FileType::Other;
-    }
-    status.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    status.size = static_cast<std::int64_t>(st.st_size);
-    return status;
+    return StatAt(AT_FDCWD, path.c_str(), path);
   }
 
   Listing List(const std::string& path) const override {
-    Listing listing;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
       int err = errno;
+      Listing listing;
       listing.error = Error::Failure(ErrnoText("open", path, err));
       return listing;
     }
-    while (true) {
-      errno = 0;
-      struct dirent* entry = ::readdir(dir);
-      if (entry == nullptr) {
-        int err = errno;
-        if (err != 0) listing.error = Error::Failure(ErrnoText("readdirent", path, err));
-        break;
-      }
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      bool isDir = false;
-      if (entry->d_type == DT_DIR) {
-        isDir = true;
-      } else if (entry->d_type == DT_UNKNOWN) {
-        struct stat st;
-        std::string full = path;
-        if (full.empty() || full.back() != '/') full += '/';
-        full += name;
-        isDir = ::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      }
-      listing.entries.push_back(DirEntry{std::move(name), isDir});
-    }
-    ::closedir(dir);
-    return listing;
+    return ListFd(fd, path);
   }
 
-  // Only regular files are opened for reading: a FIFO would block the open
-  // or the reads, a device such as /dev/zero never ends, and opening some
-  // devices has effects of its own. The status is looked at before the open
-  // (so such entries are normally not opened at all) and again on the open
-  // descriptor (the entry may have been replaced in between). The open itself
-  // never waits: O_NONBLOCK, cleared again once the file is known to be
-  // regular.
   Result<std::unique_ptr<InputFile>> OpenRead(const std::string& path) const override {
-    const auto notRegular = [&path] {
-      return Error::Failure("open " + path + ": not a regular file");
-    };
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return notRegular();
+    return OpenAt(AT_FDCWD, path.c_str(), path);
+  }
 
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      int err = errno;
-      return Error::Failure(ErrnoText("open", path, err));
-    }
-    if (::fstat(fd, &st) != 0) {
-      int err = errno;
-      ::close(fd);
-      return Error::Failure(ErrnoText("stat", path, err));
-    }
-    if (!S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return notRegular();
-    }
-    // O_NONBLOCK stays: it changes nothing for reads of a regular file.
-    return std::unique_ptr<InputFile>(new PosixInputFile(fd, path));
+  Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& path) const override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return HoldFolder(*this, fd, errno, path);
   }
 };
+
+const FileSystem& Posix() {
+  static const PosixFileSystem fs;
+  return fs;
+}
 
 }  // namespace
 
@@ -151,8 +275,7 @@ bool IsSeparator(char c) {
 }
 
 const FileSystem& RealFileSystem() {
-  static const PosixFileSystem fs;
-  return fs;
+  return Posix();
 }
 
 PathStatus StatPath(const std::string& path) {

@@ -66,6 +66,25 @@ class InputFile {
   virtual ReadResult Read(std::span<std::byte> buffer) = 0;
 };
 
+// A folder held open: its entries are listed, looked at and opened by name,
+// relative to it, without looking the folder's path up again. Every call
+// also gets the entry's whole path, for its messages (which read as those
+// of the path-based calls below).
+class Folder {
+ public:
+  virtual ~Folder() = default;
+  // The folder's entries, as FileSystem::List gives them.
+  virtual Listing List() const = 0;
+  // The status of the entry `name` (links followed), as FileSystem::Stat.
+  virtual Result<FileStatus> Stat(const std::string& name, const std::string& path) const = 0;
+  // Opens the entry `name` for reading, as FileSystem::OpenRead.
+  virtual Result<std::unique_ptr<InputFile>> OpenRead(const std::string& name,
+                                                      const std::string& path) const = 0;
+  // Opens the subfolder `name`; an error reads as a failed listing of it.
+  virtual Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& name,
+                                                           const std::string& path) const = 0;
+};
+
 // The reading side of the file system, behind an interface so that tests can
 // stand in a fake for what a real disk cannot easily show.
 class FileSystem {
@@ -74,7 +93,14 @@ class FileSystem {
   virtual Result<FileStatus> Stat(const std::string& path) const = 0;
   virtual Listing List(const std::string& path) const = 0;
   virtual Result<std::unique_ptr<InputFile>> OpenRead(const std::string& path) const = 0;
+  // The folder at `path`, held open; an error reads as a failed listing of
+  // it. By default a folder that goes through the path-based calls above.
+  virtual Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& path) const;
 };
+
+// A folder that goes through the path-based calls of `fs` (which must
+// outlive it): where a file system holds no folders open.
+std::shared_ptr<const Folder> PathFolder(const FileSystem& fs, std::string path);
 
 // The machine's own file system.
 const FileSystem& RealFileSystem();

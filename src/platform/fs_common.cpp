@@ -1,11 +1,43 @@
-#include "platform/fs.h"
-
 #include "base/wipe.h"
+#include "platform/fs.h"
 
 // What the file system offers on top of the platform's own calls, the same on
 // every platform.
 
 namespace quillet::platform {
+
+namespace {
+
+class ByPath final : public Folder {
+ public:
+  ByPath(const FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  Listing List() const override { return fs_.List(path_); }
+  Result<FileStatus> Stat(const std::string&, const std::string& path) const override {
+    return fs_.Stat(path);
+  }
+  Result<std::unique_ptr<InputFile>> OpenRead(const std::string&,
+                                              const std::string& path) const override {
+    return fs_.OpenRead(path);
+  }
+  Result<std::shared_ptr<const Folder>> OpenFolder(const std::string&,
+                                                   const std::string& path) const override {
+    return PathFolder(fs_, path);
+  }
+
+ private:
+  const FileSystem& fs_;
+  std::string path_;
+};
+
+}  // namespace
+
+std::shared_ptr<const Folder> PathFolder(const FileSystem& fs, std::string path) {
+  return std::make_shared<ByPath>(fs, std::move(path));
+}
+
+Result<std::shared_ptr<const Folder>> FileSystem::OpenFolder(const std::string& path) const {
+  return PathFolder(*this, path);
+}
 
 Result<std::string> ReadWholeFile(const std::string& path) {
   auto opened = RealFileSystem().OpenRead(path);

@@ -1,0 +1,170 @@
+// The file system that holds folders open gives what the path-based one
+// gives: the same statuses, listings, contents and error messages, for every
+// shape of path, as folders come and go from the few it holds, and when the
+// process runs out of descriptors.
+
+#include "platform/folder_cache.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "support/temp_dir.h"
+
+namespace quillet::platform {
+namespace {
+
+using testing::TempDir;
+
+// Everything a path-based call can say about `path`, as one text.
+std::string Observe(const FileSystem& fs, const std::string& path) {
+  std::string seen;
+  const Result<FileStatus> status = fs.Stat(path);
+  if (status.ok()) {
+    seen += "stat type=" + std::to_string(static_cast<int>(status.value().type)) +
+            " size=" + std::to_string(status.value().size) +
+            " mtime=" + std::to_string(status.value().modifiedSeconds) + "\n";
+  } else {
+    seen += "stat error: " + status.error().message + "\n";
+  }
+
+  Listing listing = fs.List(path);
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  for (const DirEntry& entry : listing.entries) {
+    seen += "entry " + entry.name + (entry.isDirectory ? "/" : "") + "\n";
+  }
+  if (listing.error) seen += "list error: " + listing.error->message + "\n";
+
+  Result<std::unique_ptr<InputFile>> opened = fs.OpenRead(path);
+  if (!opened.ok()) return seen + "open error: " + opened.error().message + "\n";
+  std::vector<std::byte> buffer(64);
+  const ReadResult read = opened.value()->Read(buffer);
+  seen += "read " + std::string(reinterpret_cast<const char*>(buffer.data()), read.count) + "\n";
+  return seen;
+}
+
+// With room left for three more descriptors, reads the files "many/<i>/file"
+// (holding "<i>") and their folders through a fresh cache; 0 when all of it
+// read as through `base`.
+int ReadWithFewDescriptors(const FileSystem& base, const TempDir& scratch, int count) {
+  int lowest = 0;
+  while (::fcntl(lowest, F_GETFD) != -1) ++lowest;
+  const rlimit few{static_cast<rlim_t>(lowest + 3), static_cast<rlim_t>(lowest + 3)};
+  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return 2;
+  const std::unique_ptr<FileSystem> tight = CachingFolders(base);
+  for (int i = 0; i < count; ++i) {
+    const std::string folder = scratch / ("many/" + std::to_string(i));
+    const std::string seen = Observe(*tight, folder + "/file");
+    if (seen != Observe(base, folder + "/file")) return 1;
+    if (seen.find("read " + std::to_string(i) + "\n") == std::string::npos) return 3;
+    if (Observe(*tight, folder) != Observe(base, folder)) return 1;
+  }
+  return 0;
+}
+
+class CachingFoldersTest : public ::testing::Test {
+ protected:
+  CachingFoldersTest() {
+    scratch.WriteFile("top.txt", "top");
+    scratch.WriteFile("sub/inner.txt", "inner");
+    scratch.WriteFile("sub/deeper/leaf.txt", "leaf");
+    scratch.MakeDir("empty");
+    std::filesystem::create_symlink("inner.txt", scratch / "sub/link");
+    std::filesystem::create_symlink("nowhere", scratch / "sub/dangling");
+  }
+
+  TempDir scratch;
+  const FileSystem& base = RealFileSystem();
+  std::unique_ptr<FileSystem> cached = CachingFolders(base);
+};
+
+TEST_F(CachingFoldersTest, EveryShapeOfPathReadsAsThroughItsWholePath) {
+  // A folder whose path just fits, holding an entry whose whole path does
+  // not: the name alone could be looked up in the open folder, but the entry
+  // is out of reach by its path, and so it stays.
+  std::string nearLimit = scratch / "sub";
+  while (nearLimit.size() < PATH_MAX - 8) nearLimit += "/.";
+  const std::string beyondLimit = nearLimit + "/inner.txt";
+  ASSERT_LT(nearLimit.size(), PATH_MAX);
+  ASSERT_GE(beyondLimit.size(), PATH_MAX);
+
+  const std::vector<std::string> paths = {
+      scratch / "top.txt",
+      scratch / "sub/inner.txt",
+      scratch / "sub/deeper/leaf.txt",
+      scratch / "sub",
+      scratch / "sub/",
+      scratch / "sub//inner.txt",
+      scratch / "sub/./inner.txt",
+      scratch / "sub/deeper/../inner.txt",
+      scratch / "sub/.",
+      scratch / "sub/..",
+      scratch / "empty",
+      scratch / "sub/link",
+      scratch / "sub/dangling",
+      scratch / "sub/missing.txt",
+      scratch / "missing/inner.txt",
+      scratch / "top.txt/inside",
+      scratch / std::string(NAME_MAX + 1, 'n'),
+      nearLimit,
+      beyondLimit,
+      "/",
+      "relative-name-that-is-not-there",
+  };
+  // Twice: the first pass opens the folders, the second finds them held.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(path.size() > 200 ? "a path of " + std::to_string(path.size()) : path);
+      EXPECT_EQ(Observe(*cached, path), Observe(base, path));
+    }
+  }
+}
+
+TEST_F(CachingFoldersTest, ManyMoreFoldersThanItHoldsStillReadRight) {
+  for (int i = 0; i < 100; ++i) {
+    scratch.WriteFile("many/" + std::to_string(i) + "/file", std::to_string(i));
+  }
+  // Round after round in a different order, so folders are dropped and
+  // opened again while others are held.
+  for (int round = 0; round < 3; ++round) {
+    for (int j = 0; j < 100; ++j) {
+      const int i = (j * (round * 2 + 1)) % 100;
+      const std::string path = scratch / ("many/" + std::to_string(i) + "/file");
+      ASSERT_EQ(Observe(*cached, path), Observe(base, path)) << path;
+    }
+  }
+}
+
+TEST_F(CachingFoldersTest, AFileChangedWhileItsFolderIsHeldIsReadAsItIsNow) {
+  const std::string path = scratch / "sub/inner.txt";
+  ASSERT_EQ(Observe(*cached, path), Observe(base, path));
+  scratch.WriteFile("sub/inner.txt", "changed");
+  std::filesystem::remove(scratch / "sub/deeper/leaf.txt");
+  EXPECT_EQ(Observe(*cached, path), Observe(base, path));
+  EXPECT_EQ(Observe(*cached, scratch / "sub/deeper/leaf.txt"),
+            Observe(base, scratch / "sub/deeper/leaf.txt"));
+  EXPECT_EQ(Observe(*cached, scratch / "sub"), Observe(base, scratch / "sub"));
+}
+
+TEST_F(CachingFoldersTest, RunningOutOfDescriptorsFallsBackToWholePaths) {
+  for (int i = 0; i < 40; ++i) {
+    scratch.WriteFile("many/" + std::to_string(i) + "/file", std::to_string(i));
+  }
+  // In a child process, with room for a handful of descriptors only: the
+  // cache cannot hold its folders open but every entry still reads right.
+  EXPECT_EXIT(std::exit(ReadWithFewDescriptors(base, scratch, 40)), ::testing::ExitedWithCode(0),
+              "");
+}
+
+}  // namespace
+}  // namespace quillet::platform
