@@ -111,8 +111,8 @@ Result<std::unique_ptr<InputFile>> OpenAt(int dirfd, const char* name, const std
   return std::unique_ptr<InputFile>(new PosixInputFile(fd, path));
 }
 
-// The entries of the folder open as `fd` (taken over and closed), from its
-// start; `path` names it in messages.
+// The entries of the folder freshly opened as `fd` (taken over and closed);
+// `path` names it in messages.
 Listing ListFd(int fd, const std::string& path) {
   Listing listing;
   DIR* dir = ::fdopendir(fd);
@@ -122,7 +122,6 @@ Listing ListFd(int fd, const std::string& path) {
     listing.error = Error::Failure(ErrnoText("open", path, err));
     return listing;
   }
-  ::rewinddir(dir);
   while (true) {
     errno = 0;
     struct dirent* entry = ::readdir(dir);

@@ -53,13 +53,15 @@ std::string Observe(const FileSystem& fs, const std::string& path) {
   return seen;
 }
 
-// With room left for three more descriptors, reads the files "many/<i>/file"
+// With room left for a few more descriptors, reads the files "many/<i>/file"
 // (holding "<i>") and their folders through a fresh cache; 0 when all of it
 // read as through `base`.
 int ReadWithFewDescriptors(const FileSystem& base, const TempDir& scratch, int count) {
   int lowest = 0;
   while (::fcntl(lowest, F_GETFD) != -1) ++lowest;
-  const rlimit few{static_cast<rlim_t>(lowest + 3), static_cast<rlim_t>(lowest + 3)};
+  // A few more than the files and listings need at once, which leaves the
+  // sanitizers the descriptors they take for their own checks.
+  const rlimit few{static_cast<rlim_t>(lowest + 8), static_cast<rlim_t>(lowest + 8)};
   if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return 2;
   const std::unique_ptr<FileSystem> tight = CachingFolders(base);
   for (int i = 0; i < count; ++i) {
