@@ -46,7 +46,11 @@ SignPool::SignPool(family::Family& signer, std::vector<std::string> paths, runen
   threads_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     try {
-      threads_.emplace_back([this] { Work(); });
+      // The workers count the bytes they read where the walk's thread does.
+      threads_.emplace_back([this, counter = family::ReadCountScope::Current()] {
+        const family::ReadCountScope counting(counter);
+        Work();
+      });
     } catch (const std::system_error&) {
       break;  // work with the threads there are; the walk signs the rest itself
     }

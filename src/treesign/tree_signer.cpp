@@ -206,6 +206,7 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
   progress.WalkStarts(static_cast<std::int64_t>(paths.size()),
                       listener ? SizeBefore(paths, env.fs) : 0);
   const WalkEndsOnExit ends(progress);  // after the pool below has stopped its workers
+  const family::ReadCountScope counting(progress.BytesReadCounter());
 
   if (env.jobs > 1 && paths.size() > 1) {
     SignPool pool(family, std::move(paths), env.jobs, std::size_t{env.jobs} * kAheadPerJob);
