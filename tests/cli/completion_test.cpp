@@ -83,18 +83,18 @@ void ExpectDeclarations(const Listed& listed) {
 TEST(Completion, TheBashListsAreTheParsersDeclarations) {
   const std::string script = testing::ReadFile(kDir + "/quillet");
   ExpectDeclarations(ReadScript(
-      script, std::regex(R"( +(sign|validate|\*)\) COMPREPLY=\(\$\(compgen -W "([^"]*)".*)"),
-      std::regex(R"( +(--[A-Za-z]+)\) QUILLET_VALUES="([^"]*)" ;;)"),
-      std::regex(R"( +COMPREPLY=\(\$\(compgen -W "([^"]*)" -- "\$cur"\)\))")));
+      script, std::regex(R"re( +(sign|validate|\*)\) COMPREPLY=\(\$\(compgen -W "([^"$]*)".*)re"),
+      std::regex(R"re( +(--[A-Za-z]+)\) QUILLET_VALUES="([^"]*)" ;;)re"),
+      std::regex(R"re( +COMPREPLY=\(\$\(compgen -W "([^"]*)" -- "\$cur"\)\))re")));
 }
 
 TEST(Completion, TheZshListsAreTheParsersDeclarations) {
   const std::string path = kDir + "/_quillet";
   const std::string script = testing::ReadFile(path);
   EXPECT_EQ(script.rfind("#compdef quillet\n", 0), 0u);
-  ExpectDeclarations(ReadScript(script, std::regex(R"( +\((sign|validate|\*)\) compadd -- (.*) ;;)"),
-                                std::regex(R"( +\((--[A-Za-z]+)\) compadd -- (.*) ;;)"),
-                                std::regex(R"( +compadd -- ([a-z ]+))")));
+  ExpectDeclarations(ReadScript(script, std::regex(R"re( +\((sign|validate|\*)\) compadd -- (.*) ;;)re"),
+                                std::regex(R"re( +\((--[A-Za-z]+)\) compadd -- (.*) ;;)re"),
+                                std::regex(R"re( +compadd -- ([a-z ]+))re")));
   const testing::ProcessResult syntax = testing::RunProcess("/bin/sh", {"-c", "command -v zsh >/dev/null || exit 0; zsh -n '" + path + "'"}, "/");
   EXPECT_EQ(syntax.status, 0) << syntax.err;
 }
@@ -102,7 +102,7 @@ TEST(Completion, TheZshListsAreTheParsersDeclarations) {
 TEST(Completion, BashCompletesAsAUserTypes) {
   struct Row {
     std::string line;  // the words typed so far; completion of the last one
-    std::string words;  // what bash offers, in order, one per line
+    std::string words;  // what bash offers, in declaration order, one per line
   };
   testing::TempDir scratch;
   scratch.WriteFile("manifest.txt", "");
@@ -112,9 +112,11 @@ TEST(Completion, BashCompletesAsAUserTypes) {
       {"quillet va", "validate\n"},
       {"quillet --j", "--jobs\n"},
       {"quillet sign --cr", "--crc\n"},
-      {"quillet sign --crc = CRC-32/", "CRC-32/BZIP2\nCRC-32/JAMCRC\nCRC-32/MPEG-2\nCRC-32/POSIX\nCRC-32/XFER\n"},
+      {"quillet sign --crc = CRC-32/", "CRC-32/BZIP2\nCRC-32/MPEG-2\nCRC-32/POSIX\nCRC-32/JAMCRC\nCRC-32/XFER\n"},
       {"quillet sign --crc CRC64_X", "CRC64_XZ\n"},
-      {"quillet sign --sumsFormat=", "gnu\nbsd\n"},
+      // Where "=" does not break words the option stays in front.
+      {"quillet sign --sumsFormat=", "--sumsFormat=gnu\n--sumsFormat=bsd\n"},
+      {"quillet sign --sumsFormat = ", "gnu\nbsd\n"},
       {"quillet sign --sorttype Z", "ZIR\n"},
       {"quillet validate --hash = SHA3-5", "SHA3-512\n"},
       {"quillet validate --js", "--json\n"},

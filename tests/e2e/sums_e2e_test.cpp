@@ -73,8 +73,12 @@ TEST_F(Sums, NamesThatNeedEscapingAreWrittenAsSha256sumWritesThem) {
   const std::vector<std::string> names = {"back\\slash.txt", "line\nfeed.txt", "both\\\n.txt",
                                           "plain.txt", "tab\there.txt"};
   for (const std::string& name : names) WriteOver(scratch / ("odd/" + name), name);
-  ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--sums=odd/SUMS", "odd"}).status, 0);
-  ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--sumsFormat=bsd", "--sums=odd/TAGGED", "odd"})
+  // The lists lie in the tree, left out of it.
+  ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--sums=odd/SUMS", "--exclude=SUMS,TAGGED", "odd"})
+                .status,
+            0);
+  ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--sumsFormat=bsd", "--sums=odd/TAGGED",
+                     "--exclude=SUMS,TAGGED", "odd"})
                 .status,
             0);
   // The same lines as sha256sum's, in whatever order each writes them.
@@ -162,8 +166,10 @@ TEST_F(Sums, ListsMadeByOtherToolsAreChecked) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, Echo(args) + "Files did not match\nFAIL - Validation Not Successful\n");
     const std::string diff = Read("diff.txt");
-    EXPECT_NE(diff.find("list/../tree/hello.txt\r\nExpected  "), std::string::npos) << diff;
-    EXPECT_NE(diff.find("list/../tree/docs/notes.txt\r\nExpected  "), std::string::npos) << diff;
+    // Each path joined to the list's folder, cleaned.
+    EXPECT_NE(diff.find("tree/hello.txt\r\nExpected  "), std::string::npos) << diff;
+    EXPECT_NE(diff.find("tree/docs/notes.txt\r\nExpected  "), std::string::npos) << diff;
+    EXPECT_EQ(diff.find(".."), std::string::npos) << diff;
     EXPECT_NE(diff.find("Obtained   \n"), std::string::npos) << diff;  // the missing one
     EXPECT_NE(failed.err.find("quillet: note: "), std::string::npos);
     std::filesystem::rename(scratch / "notes.kept", scratch / "tree/docs/notes.txt");
@@ -178,14 +184,16 @@ TEST_F(Sums, TheVerdictIsTheSameWithOneJobAndWithMany) {
   ASSERT_EQ(Shell(scratch / "many", "sha256sum --tag f*.txt > SUMS").status, 0);
   WriteOver(scratch / "many/f7.txt", "changed");
   std::filesystem::remove(scratch / "many/f30.txt");
-  const ProcessResult one = Quillet({"--jobs=1", "validate", "--sums=many/SUMS", "--diff=one.txt"});
-  const ProcessResult four =
-      Quillet({"--jobs=4", "validate", "--sums=many/SUMS", "--diff=four.txt"});
+  const ProcessResult one = Quillet({"--jobs=1", "validate", "--sums=many/SUMS"});
+  const std::string oneDiff = Read("diff.txt");
+  const ProcessResult four = Quillet({"--jobs=4", "validate", "--sums=many/SUMS"});
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(four.status, 1);
   EXPECT_EQ(one.err, four.err);
-  EXPECT_EQ(Read("one.txt"), Read("four.txt"));
-  EXPECT_NE(Read("one.txt").find("many/f7.txt\r\n"), std::string::npos);
+  EXPECT_EQ(oneDiff, Read("diff.txt"));
+  // In list order: the shell's glob put f30.txt before f7.txt.
+  EXPECT_EQ(oneDiff.find("many/f30.txt\r\n"), 0u) << oneDiff;
+  EXPECT_NE(oneDiff.find("many/f7.txt\r\n"), std::string::npos) << oneDiff;
 }
 
 TEST_F(Sums, BadListsAndOptionsAreClearErrors) {

@@ -76,7 +76,8 @@ TEST(ReadList, AWrongLineIsAnErrorNamingIt) {
       {ok + "abcd  a\n", "", "line 2: a digest of 4 hexadecimal digits is none that quillet can check"},
       {kSha256 + "  a\n", "", "line 1: a digest of 64 hexadecimal digits may be SHA256, SHA512-256 or SHA3-256: name it with --hash"},
       {kSha224 + "  a\n", "", "line 1: a digest of 56 hexadecimal digits may be SHA224, SHA512-224 or SHA3-224: name it with --hash"},
-      {ok + kSha256 + "  a\n", "SHA1", "line 2: a SHA1 digest has 40 hexadecimal digits, not 64"},
+      // --hash names the digest of every untagged line.
+      {kSha1 + "  a\n" + kSha256 + "  b\n", "SHA1", "line 2: a SHA1 digest has 40 hexadecimal digits, not 64"},
       {"BLAKE2B (a) = " + kMd5 + "\n", "", "line 1: BLAKE2B is not a digest quillet can check"},
       {"SHA256 (a) = " + kMd5 + "\n", "", "line 1: a SHA256 digest has 64 hexadecimal digits, not 32"},
       {"MD5 (a) " + kMd5 + "\n", "", "line 1: not a checksum line"},
