@@ -23,9 +23,9 @@
 #include "runenv/environment.h"
 #include "sigio/manifest.h"
 #include "sigio/vocabulary.h"
+#include "sums/list_reader.h"
 #include "treesign/tree_signer.h"
 #include "util/paths.h"
-#include "sums/list_reader.h"
 #include "util/timefmt.h"
 #include "validate/sums_check.h"
 #include "validate/validation.h"
@@ -214,7 +214,8 @@ int Conclude(const validate::Verdict& verdict, const std::string* signature,
   if (verdict.diffError) {
     return FatalStop(console, "Could not write the diff file: " + verdict.diffError->message);
   }
-  if (jsonError) return FatalStop(console, "Could not write the JSON verdict: " + jsonError->message);
+  if (jsonError)
+    return FatalStop(console, "Could not write the JSON verdict: " + jsonError->message);
   return verdict.passed ? 0 : 1;
 }
 
@@ -224,8 +225,7 @@ validate::KeepDifferences KeepFor(const cli::ValidateCmd& validate) {
 
 // validate --sums: every file a checksum list names, checked with the digest
 // its line names.
-int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& outer,
-             Console& console) {
+int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& outer, Console& console) {
   KeptNotes notes(outer.notes);
   runenv::Environment env = outer;
   env.notes = &notes;
@@ -239,8 +239,8 @@ int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& outer,
   const platform::FileSystem& fs = env.fs;
   const validate::Verdict verdict = validate::ValidateSums(
       listed.value(), ListFolder(validate.Sums),
-      [&fs](const std::string& digest) { return FamilyForDigest(digest, fs); }, env,
-      validate.Diff, KeepFor(validate));
+      [&fs](const std::string& digest) { return FamilyForDigest(digest, fs); }, env, validate.Diff,
+      KeepFor(validate));
   if (verdict.fatal) return FatalStop(console, verdict.fatal->message);
 
   validate::VerdictContext context;

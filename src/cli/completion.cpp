@@ -60,7 +60,9 @@ bool TakesValue(const OptionSpec& option) {
 
 // The allowed values of the choice option `name` for the first scope that
 // declares it; every scope that declares it allows the same values.
-std::string ValuesOf(const OptionSpec& option) { return Joined(AllowedValues(option)); }
+std::string ValuesOf(const OptionSpec& option) {
+  return Joined(AllowedValues(option));
+}
 
 std::string Bash() {
   std::string s;
@@ -185,6 +187,8 @@ std::string Zsh() {
 
 }  // namespace
 
-std::string CompletionScript(Shell shell) { return shell == Shell::Bash ? Bash() : Zsh(); }
+std::string CompletionScript(Shell shell) {
+  return shell == Shell::Bash ? Bash() : Zsh();
+}
 
 }  // namespace quillet::cli

@@ -10,8 +10,8 @@
 #include "cli/path_argument.h"
 #include "cli/quote.h"
 #include "cli/secrets.h"
-#include "cli/sums_options.h"
 #include "cli/suggest.h"
+#include "cli/sums_options.h"
 
 namespace quillet::cli {
 namespace {

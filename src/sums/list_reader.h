@@ -15,10 +15,10 @@ namespace quillet::sums {
 
 // One file a list names.
 struct ListedFile {
-  std::size_t line = 0;   // its line number, from 1
-  std::string digest;     // the digest's name (MD5, SHA256, SHA3-256, …)
-  std::string path;       // as the list names it, unescaped
-  std::string hex;        // the expected digest, in lower case
+  std::size_t line = 0;  // its line number, from 1
+  std::string digest;    // the digest's name (MD5, SHA256, SHA3-256, …)
+  std::string path;      // as the list names it, unescaped
+  std::string hex;       // the expected digest, in lower case
   bool operator==(const ListedFile&) const = default;
 };
 

@@ -32,8 +32,7 @@ void DiffFile::Add(Difference difference) {
       break;
     case DifferenceKind::FileName:
       // Both sides are paths, written with their control characters escaped.
-      ValueEntry(difference.location,
-                 printable::EscapeControls(difference.expected.value_or("")),
+      ValueEntry(difference.location, printable::EscapeControls(difference.expected.value_or("")),
                  printable::EscapeControls(difference.obtained.value_or("")));
       break;
     default:

@@ -4,14 +4,22 @@ namespace quillet::validate {
 
 std::string_view KindText(DifferenceKind kind) {
   switch (kind) {
-    case DifferenceKind::ChangedFile: return "changed file";
-    case DifferenceKind::MissingFile: return "missing file";
-    case DifferenceKind::ExtraFile: return "extra file";
-    case DifferenceKind::MissingFolder: return "missing folder";
-    case DifferenceKind::ExtraFolder: return "extra folder";
-    case DifferenceKind::UnreadableFolder: return "unreadable folder";
-    case DifferenceKind::FolderSignature: return "folder signature";
-    case DifferenceKind::FileName: return "file name";
+    case DifferenceKind::ChangedFile:
+      return "changed file";
+    case DifferenceKind::MissingFile:
+      return "missing file";
+    case DifferenceKind::ExtraFile:
+      return "extra file";
+    case DifferenceKind::MissingFolder:
+      return "missing folder";
+    case DifferenceKind::ExtraFolder:
+      return "extra folder";
+    case DifferenceKind::UnreadableFolder:
+      return "unreadable folder";
+    case DifferenceKind::FolderSignature:
+      return "folder signature";
+    case DifferenceKind::FileName:
+      return "file name";
   }
   return "";
 }

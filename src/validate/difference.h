@@ -25,10 +25,9 @@ enum class DifferenceKind {
 
 // Every kind, in the order the counts list them.
 inline constexpr std::array<DifferenceKind, 8> kDifferenceKinds = {
-    DifferenceKind::ChangedFile,      DifferenceKind::MissingFile,
-    DifferenceKind::ExtraFile,        DifferenceKind::MissingFolder,
-    DifferenceKind::ExtraFolder,      DifferenceKind::UnreadableFolder,
-    DifferenceKind::FolderSignature,  DifferenceKind::FileName};
+    DifferenceKind::ChangedFile,     DifferenceKind::MissingFile, DifferenceKind::ExtraFile,
+    DifferenceKind::MissingFolder,   DifferenceKind::ExtraFolder, DifferenceKind::UnreadableFolder,
+    DifferenceKind::FolderSignature, DifferenceKind::FileName};
 
 // The kind's name for scripts: "changed file", "missing folder", "folder
 // signature", "file name", …

@@ -161,9 +161,9 @@ Verdict ValidateSums(const std::vector<sums::ListedFile>& listed, const std::str
       env.out.Write({"There is a mismatch file in the signing process.", c.location, " Got",
                      c.obtained, "wanted", want});
     }
-    file.Add(Difference{DifferenceKind::ChangedFile, c.location, want,
-                        c.obtained.empty() ? std::nullopt
-                                           : std::optional<std::string>(c.obtained)});
+    file.Add(
+        Difference{DifferenceKind::ChangedFile, c.location, want,
+                   c.obtained.empty() ? std::nullopt : std::optional<std::string>(c.obtained)});
     ++changed;
   }
 

@@ -51,14 +51,29 @@ struct Tally {
   // Counts one more difference of `kind`.
   void Add(DifferenceKind kind) {
     switch (kind) {
-      case DifferenceKind::ChangedFile: ++changedFiles; break;
-      case DifferenceKind::MissingFile: ++missingFiles; break;
-      case DifferenceKind::ExtraFile: ++extraFiles; break;
-      case DifferenceKind::MissingFolder: ++missingFolders; break;
-      case DifferenceKind::ExtraFolder: ++extraFolders; break;
-      case DifferenceKind::UnreadableFolder: ++unreadableFolders; break;
-      case DifferenceKind::FolderSignature: ++folderSignatures; break;
-      case DifferenceKind::FileName: break;
+      case DifferenceKind::ChangedFile:
+        ++changedFiles;
+        break;
+      case DifferenceKind::MissingFile:
+        ++missingFiles;
+        break;
+      case DifferenceKind::ExtraFile:
+        ++extraFiles;
+        break;
+      case DifferenceKind::MissingFolder:
+        ++missingFolders;
+        break;
+      case DifferenceKind::ExtraFolder:
+        ++extraFolders;
+        break;
+      case DifferenceKind::UnreadableFolder:
+        ++unreadableFolders;
+        break;
+      case DifferenceKind::FolderSignature:
+        ++folderSignatures;
+        break;
+      case DifferenceKind::FileName:
+        break;
     }
   }
 
@@ -236,11 +251,10 @@ Verdict Finish(bool passed, DiffFile& file) {
 }
 
 Verdict compareSigningList(const family::Rules& rules, const sigio::SignInfo& signingList,
-                              const sigio::SignInfo& newsigningList,
-                              const std::string& rootDirectory, RootCheck rootCheck,
-                              const runenv::Environment& env, const std::string& diff,
-                              const std::set<std::string>& unreadable,
-                              const std::vector<RunFile>& runFiles, KeepDifferences keep) {
+                           const sigio::SignInfo& newsigningList, const std::string& rootDirectory,
+                           RootCheck rootCheck, const runenv::Environment& env,
+                           const std::string& diff, const std::set<std::string>& unreadable,
+                           const std::vector<RunFile>& runFiles, KeepDifferences keep) {
   Result<DiffFile> file = DiffFile::Open(diff, env.verbosity, env.out, keep);
   if (!file.ok()) {
     env.out.Write({file.error().message});

@@ -7,7 +7,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+Json TextOrNull(const std::string& text) {
+  return text.empty() ? Json(nullptr) : Json(text);
+}
 
 Json ValueOrNull(const std::optional<std::string>& value) {
   return value ? Json(*value) : Json(nullptr);
@@ -23,9 +25,8 @@ std::string VerdictJson(const Verdict& verdict, const VerdictContext& context) {
   doc["sums"] = TextOrNull(context.sums);
   doc["root"] = TextOrNull(context.root);
   doc["recordedRoot"] = TextOrNull(context.recordedRoot);
-  doc["algorithm"] = Json{{"name", context.algorithm},
-                          {"type", context.algorithmType},
-                          {"keyed", context.keyed}};
+  doc["algorithm"] =
+      Json{{"name", context.algorithm}, {"type", context.algorithmType}, {"keyed", context.keyed}};
   doc["diffFile"] = context.diffFile;
   doc["diffWritten"] = verdict.compared && !verdict.diffError;
   Json counts = Json::object();

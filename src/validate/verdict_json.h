@@ -11,14 +11,14 @@ namespace quillet::validate {
 
 // What the document says besides the verdict's own differences.
 struct VerdictContext {
-  std::string manifest;        // the manifest validated against; empty with a checksum list
-  std::string sums;            // the checksum list validated against; empty with a manifest
-  std::string root;            // the path validated (empty with a checksum list)
-  std::string recordedRoot;    // the path the manifest was made for (empty with a list)
-  std::string algorithm;       // the algorithm's name, or the list's digests joined by ", "
-  std::string algorithmType;   // "CRC" or "HASH"
-  bool keyed = false;          // whether a key was used
-  std::string diffFile;        // where the diff file went
+  std::string manifest;            // the manifest validated against; empty with a checksum list
+  std::string sums;                // the checksum list validated against; empty with a manifest
+  std::string root;                // the path validated (empty with a checksum list)
+  std::string recordedRoot;        // the path the manifest was made for (empty with a list)
+  std::string algorithm;           // the algorithm's name, or the list's digests joined by ", "
+  std::string algorithmType;       // "CRC" or "HASH"
+  bool keyed = false;              // whether a key was used
+  std::string diffFile;            // where the diff file went
   std::vector<std::string> notes;  // the explanations given for people, in order
 };
 

@@ -92,16 +92,18 @@ TEST(Completion, TheZshListsAreTheParsersDeclarations) {
   const std::string path = kDir + "/_quillet";
   const std::string script = testing::ReadFile(path);
   EXPECT_EQ(script.rfind("#compdef quillet\n", 0), 0u);
-  ExpectDeclarations(ReadScript(script, std::regex(R"re( +\((sign|validate|\*)\) compadd -- (.*) ;;)re"),
+  ExpectDeclarations(ReadScript(script,
+                                std::regex(R"re( +\((sign|validate|\*)\) compadd -- (.*) ;;)re"),
                                 std::regex(R"re( +\((--[A-Za-z]+)\) compadd -- (.*) ;;)re"),
                                 std::regex(R"re( +compadd -- ([a-z ]+))re")));
-  const testing::ProcessResult syntax = testing::RunProcess("/bin/sh", {"-c", "command -v zsh >/dev/null || exit 0; zsh -n '" + path + "'"}, "/");
+  const testing::ProcessResult syntax = testing::RunProcess(
+      "/bin/sh", {"-c", "command -v zsh >/dev/null || exit 0; zsh -n '" + path + "'"}, "/");
   EXPECT_EQ(syntax.status, 0) << syntax.err;
 }
 
 TEST(Completion, BashCompletesAsAUserTypes) {
   struct Row {
-    std::string line;  // the words typed so far; completion of the last one
+    std::string line;   // the words typed so far; completion of the last one
     std::string words;  // what bash offers, in declaration order, one per line
   };
   testing::TempDir scratch;
@@ -112,7 +114,8 @@ TEST(Completion, BashCompletesAsAUserTypes) {
       {"quillet va", "validate\n"},
       {"quillet --j", "--jobs\n"},
       {"quillet sign --cr", "--crc\n"},
-      {"quillet sign --crc = CRC-32/", "CRC-32/BZIP2\nCRC-32/MPEG-2\nCRC-32/POSIX\nCRC-32/JAMCRC\nCRC-32/XFER\n"},
+      {"quillet sign --crc = CRC-32/",
+       "CRC-32/BZIP2\nCRC-32/MPEG-2\nCRC-32/POSIX\nCRC-32/JAMCRC\nCRC-32/XFER\n"},
       {"quillet sign --crc CRC64_X", "CRC64_XZ\n"},
       // Where "=" does not break words the option stays in front.
       {"quillet sign --sumsFormat=", "--sumsFormat=gnu\n--sumsFormat=bsd\n"},
@@ -130,7 +133,8 @@ TEST(Completion, BashCompletesAsAUserTypes) {
     const std::string script = "source '" + kDir + "/quillet'; COMP_WORDS=(" + row.line +
                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _quillet; "
                                "printf '%s\\n' \"${COMPREPLY[@]}\" | grep -v '^$' || true";
-    const testing::ProcessResult r = testing::RunProcess("/bin/bash", {"-c", script}, scratch.path());
+    const testing::ProcessResult r =
+        testing::RunProcess("/bin/bash", {"-c", script}, scratch.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, row.words);
   }

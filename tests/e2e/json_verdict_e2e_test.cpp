@@ -3,7 +3,6 @@
 // fatal stop.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -58,12 +57,12 @@ TEST_F(JsonVerdict, AFailingTreeListsTheDiffFilesEntriesWithTheNote) {
   const std::string top = scratch / "tree";
   std::vector<std::pair<std::string, std::string>> kinds;
   for (const json& d : doc["differences"]) kinds.emplace_back(d["kind"], d["location"]);
-  EXPECT_EQ(kinds, (std::vector<std::pair<std::string, std::string>>{
-                       {"folder signature", top},
-                       {"folder signature", "sub"},
-                       {"missing file", top + "/sub/b.txt"},
-                       {"extra folder", top + "/new"},
-                       {"changed file", top + "/a.txt"}}));
+  EXPECT_EQ(kinds,
+            (std::vector<std::pair<std::string, std::string>>{{"folder signature", top},
+                                                              {"folder signature", "sub"},
+                                                              {"missing file", top + "/sub/b.txt"},
+                                                              {"extra folder", top + "/new"},
+                                                              {"changed file", top + "/a.txt"}}));
   EXPECT_TRUE(doc["differences"][2]["obtained"].is_null());
   EXPECT_FALSE(doc["differences"][2]["expected"].is_null());
   EXPECT_EQ(doc["counts"]["folder signature"], 2);
@@ -89,18 +88,18 @@ TEST_F(JsonVerdict, AChecksumListVerdictNamesTheListAndItsDigests) {
   EXPECT_TRUE(doc["manifest"].is_null());
   EXPECT_EQ(doc["algorithm"]["name"], "MD5, SHA1");
   ASSERT_EQ(doc["differences"].size(), 2u);
-  EXPECT_EQ(doc["differences"][0],
-            (json{{"kind", "changed file"},
-                  {"location", "tree/a.txt"},
-                  {"expected", "00000000000000000000000000000000"},
-                  {"obtained", "9f9f90dbe3e5ee1218c86b8839db1995"}}));
+  EXPECT_EQ(doc["differences"][0], (json{{"kind", "changed file"},
+                                         {"location", "tree/a.txt"},
+                                         {"expected", "00000000000000000000000000000000"},
+                                         {"obtained", "9f9f90dbe3e5ee1218c86b8839db1995"}}));
   EXPECT_EQ(doc["differences"][1]["kind"], "missing file");
   EXPECT_EQ(doc["counts"]["missing file"], 1);
 }
 
 TEST_F(JsonVerdict, AFatalStopLeavesTheEarlierDocument) {
   WriteOver(scratch / "verdict.json", "earlier");
-  const ProcessResult r = Quillet({"validate", "--manifest=none.txt", "--json=verdict.json", "tree"});
+  const ProcessResult r =
+      Quillet({"validate", "--manifest=none.txt", "--json=verdict.json", "tree"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Read("verdict.json"), "earlier");
 }

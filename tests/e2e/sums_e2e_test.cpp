@@ -3,7 +3,6 @@
 // are checked by `validate --sums`, with changed, missing and malformed lines.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -74,9 +73,9 @@ TEST_F(Sums, NamesThatNeedEscapingAreWrittenAsSha256sumWritesThem) {
                                           "plain.txt", "tab\there.txt"};
   for (const std::string& name : names) WriteOver(scratch / ("odd/" + name), name);
   // The lists lie in the tree, left out of it.
-  ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--sums=odd/SUMS", "--exclude=SUMS,TAGGED", "odd"})
-                .status,
-            0);
+  ASSERT_EQ(
+      Quillet({"sign", "--hash=SHA256", "--sums=odd/SUMS", "--exclude=SUMS,TAGGED", "odd"}).status,
+      0);
   ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--sumsFormat=bsd", "--sums=odd/TAGGED",
                      "--exclude=SUMS,TAGGED", "odd"})
                 .status,
@@ -102,9 +101,9 @@ TEST_F(Sums, NamesThatNeedEscapingAreWrittenAsSha256sumWritesThem) {
   ASSERT_EQ(gnu.status, 0) << gnu.err;
   EXPECT_EQ(sortedLines(Read("odd/SUMS")), sortedLines(gnu.out));
   EXPECT_EQ(sortedLines(Read("odd/TAGGED")), sortedLines(bsd.out));
-  EXPECT_EQ(Shell(scratch / "odd", "sha256sum -c --strict SUMS && sha256sum -c --strict TAGGED")
-                .status,
-            0);
+  EXPECT_EQ(
+      Shell(scratch / "odd", "sha256sum -c --strict SUMS && sha256sum -c --strict TAGGED").status,
+      0);
   // And read back by validate --sums.
   EXPECT_EQ(Quillet({"validate", "--sums=odd/SUMS", "--hash=SHA256"}).status, 0);
   EXPECT_EQ(Quillet({"validate", "--sums=odd/TAGGED"}).status, 0);
@@ -207,22 +206,41 @@ TEST_F(Sums, BadListsAndOptionsAreClearErrors) {
       {"# made by hand\n" + sha256 + "  a.txt\nnot a line\n",
        {"validate", "--sums=SUMS", "--hash=SHA256"},
        "SUMS: line 3: not a checksum line"},
-      {sha256 + "  a.txt\n", {"validate", "--sums=SUMS"}, "SUMS: line 1: a digest of 64 hexadecimal digits may be SHA256, SHA512-256 or SHA3-256: name it with --hash"},
-      {sha256 + "  a.txt\n", {"validate", "--sums=SUMS", "--hash=MD5"}, "SUMS: line 1: a MD5 digest has 32 hexadecimal digits, not 64"},
-      {"BLAKE2B (a.txt) = abcd\n", {"validate", "--sums=SUMS"}, "SUMS: line 1: BLAKE2B is not a digest quillet can check"},
+      {sha256 + "  a.txt\n",
+       {"validate", "--sums=SUMS"},
+       "SUMS: line 1: a digest of 64 hexadecimal digits may be SHA256, SHA512-256 or SHA3-256: "
+       "name it with --hash"},
+      {sha256 + "  a.txt\n",
+       {"validate", "--sums=SUMS", "--hash=MD5"},
+       "SUMS: line 1: a MD5 digest has 32 hexadecimal digits, not 64"},
+      {"BLAKE2B (a.txt) = abcd\n",
+       {"validate", "--sums=SUMS"},
+       "SUMS: line 1: BLAKE2B is not a digest quillet can check"},
       {"\n\n", {"validate", "--sums=SUMS"}, "SUMS: the list names no file"},
-      {"", {"validate", "--sums=SUMS", "--manifest=m.txt"}, "--sums and --manifest cannot be used together"},
+      {"",
+       {"validate", "--sums=SUMS", "--manifest=m.txt"},
+       "--sums and --manifest cannot be used together"},
       {"", {"validate", "--sums=SUMS", "tree"}, "validate --sums takes no PATH"},
-      {"", {"validate", "--sums=SUMS", "--ignoreFirst"}, "--ignoreFirst compares a manifest's top folder"},
+      {"",
+       {"validate", "--sums=SUMS", "--ignoreFirst"},
+       "--ignoreFirst compares a manifest's top folder"},
       {"", {"validate", "--sums=SUMS", "--hashSecret=k"}, "--sums cannot be used with a key"},
-      {"", {"validate", "--hash=SHA256"}, "--hash names the digest of a checksum list's lines: it needs --sums"},
+      {"",
+       {"validate", "--hash=SHA256"},
+       "--hash names the digest of a checksum list's lines: it needs --sums"},
       {"", {"validate", "--sums=SUMS", "--diff=SUMS"}, "--sums and --diff name the same file"},
       {"", {"validate", "--sums=SUMS", "--json=diff.txt"}, "--diff and --json name the same file"},
-      {"", {"sign", "--crc=CRC-32", "--sums=SUMS", "tree"}, "--sums writes digests that other tools check: it needs --hash"},
-      {"", {"sign", "--hash=SHA256", "--hashSecret=k", "--sums=SUMS", "tree"}, "--sums cannot be used with a key"},
+      {"",
+       {"sign", "--crc=CRC-32", "--sums=SUMS", "tree"},
+       "--sums writes digests that other tools check: it needs --hash"},
+      {"",
+       {"sign", "--hash=SHA256", "--hashSecret=k", "--sums=SUMS", "tree"},
+       "--sums cannot be used with a key"},
       {"", {"sign", "--hash=SHA3-256", "--sums=SUMS", "tree"}, "add --sumsFormat=bsd for SHA3-256"},
       {"", {"sign", "--hash=SHA256", "--sumsFormat=bsd", "tree"}, "--sumsFormat needs --sums"},
-      {"", {"sign", "--hash=SHA256", "--sums=output.txt", "tree"}, "--output and --sums name the same file"},
+      {"",
+       {"sign", "--hash=SHA256", "--sums=output.txt", "tree"},
+       "--output and --sums name the same file"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.errContains);

@@ -92,8 +92,7 @@ TEST(BytesRead, AreCountedWithinEachFileForAnyNumberOfJobs) {
     SCOPED_TRACE("jobs " + std::to_string(jobs));
     Counting listener;
     const WatchedDisk disk(3 * kMiB + 5, listener.read);
-    sigio::SignInfo info =
-        testing::CrawledTree(testing::CrawledDir("root", {"a", "b"}, {}));
+    sigio::SignInfo info = testing::CrawledTree(testing::CrawledDir("root", {"a", "b"}, {}));
     testing::CapturingOutput out;
     runenv::Environment env = testing::TestEnv(out, Verbosity::Quiet, OnListError::Continue, disk);
     env.jobs = jobs;
