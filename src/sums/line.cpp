@@ -4,7 +4,7 @@ namespace quillet::sums {
 namespace {
 
 bool NeedsEscaping(std::string_view path) {
-  return path.find_first_of("\\\n") != std::string_view::npos;
+  return path.find_first_of("\\\n\r") != std::string_view::npos;
 }
 
 std::string Escaped(std::string_view path) {
@@ -15,6 +15,8 @@ std::string Escaped(std::string_view path) {
       out += "\\\\";
     } else if (c == '\n') {
       out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
     } else {
       out += c;
     }

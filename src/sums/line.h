@@ -14,9 +14,9 @@ enum class Format {
 };
 
 // The line for one file, with its line feed: the digest in lower case, the
-// path as given. A path holding a backslash or a line feed is written with
-// "\\" and "\n" in their place, and the line then begins with a backslash,
-// as the GNU tools write and read it.
+// path as given. A path holding a backslash, a line feed or a carriage
+// return is written with "\\", "\n" and "\r" in their place, and the line
+// then begins with a backslash, as the GNU tools write and read it.
 std::string Line(Format format, std::string_view digestName, std::string_view hex,
                  std::string_view path);
 

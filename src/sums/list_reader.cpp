@@ -42,8 +42,8 @@ std::string OneOf(const std::vector<std::string_view>& names) {
   return out;
 }
 
-// The name of an escaped line: "\\" and "\n" undone; any other backslash
-// makes the line malformed.
+// The name of an escaped line: "\\", "\n" and "\r" undone; any other
+// backslash makes the line malformed.
 std::optional<std::string> Unescape(std::string_view name) {
   std::string out;
   out.reserve(name.size());
@@ -58,6 +58,8 @@ std::optional<std::string> Unescape(std::string_view name) {
       out += '\\';
     } else if (next == 'n') {
       out += '\n';
+    } else if (next == 'r') {
+      out += '\r';
     } else {
       return std::nullopt;
     }
@@ -136,7 +138,7 @@ Result<ListedFile> ReadLine(std::string_view s, std::size_t number, std::string_
   if (name.empty()) return LineError(number, "the line names no file");
   if (escaped) {
     std::optional<std::string> plain = Unescape(name);
-    if (!plain) return LineError(number, "a backslash in the name stands for neither \\\\ nor \\n");
+    if (!plain) return LineError(number, "a backslash in the name stands for none of \\\\, \\n and \\r");
     file.path = std::move(*plain);
   } else {
     file.path = std::string(name);

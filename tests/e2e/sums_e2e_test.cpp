@@ -70,7 +70,7 @@ TEST_F(Sums, ListsWeWriteAreAcceptedByTheToolsThatReadThem) {
 
 TEST_F(Sums, NamesThatNeedEscapingAreWrittenAsSha256sumWritesThem) {
   const std::vector<std::string> names = {"back\\slash.txt", "line\nfeed.txt", "both\\\n.txt",
-                                          "plain.txt", "tab\there.txt"};
+                                          "plain.txt", "tab\there.txt", "cr\rname.txt"};
   for (const std::string& name : names) WriteOver(scratch / ("odd/" + name), name);
   // The lists lie in the tree, left out of it.
   ASSERT_EQ(
@@ -93,7 +93,7 @@ TEST_F(Sums, NamesThatNeedEscapingAreWrittenAsSha256sumWritesThem) {
     return lines;
   };
   std::string globs;
-  for (const char* pattern : {"back*", "line*", "both*", "plain*", "tab*"}) {
+  for (const char* pattern : {"back*", "line*", "both*", "plain*", "tab*", "cr*"}) {
     globs += std::string(" ") + pattern;
   }
   const ProcessResult gnu = Shell(scratch / "odd", "sha256sum" + globs);

@@ -59,6 +59,7 @@ TEST(ReadList, EveryFormTheCommonToolsWrite) {
        "",
        {{1, "MD5", "a\\b\nc", kMd5}, {2, "MD5", "d\\", kMd5}}},
       {"an unescaped backslash stays", kMd5 + "  a\\nb\n", "", {{1, "MD5", "a\\nb", kMd5}}},
+      {"an escaped carriage return", "\\" + kMd5 + "  a\\rb\n", "", {{1, "MD5", "a\rb", kMd5}}},
       {"CRLF, comments, blank lines and a last line without its feed",
        "# made by hand\r\n\r\n" + kMd5 + "  a\r\n   \n" + kSha1 + "  b",
        "",
@@ -104,8 +105,8 @@ TEST(ReadList, AWrongLineIsAnErrorNamingIt) {
        "line 1: a SHA256 digest has 64 hexadecimal digits, not 32"},
       {"MD5 (a) " + kMd5 + "\n", "", "line 1: not a checksum line"},
       {"MD5 () = " + kMd5 + "\n", "", "line 1: the line names no file"},
-      {"\\" + kMd5 + "  a\\tb\n", "", "line 1: a backslash in the name stands for neither"},
-      {"\\" + kMd5 + "  a\\\n", "", "line 1: a backslash in the name stands for neither"},
+      {"\\" + kMd5 + "  a\\tb\n", "", "line 1: a backslash in the name stands for none of"},
+      {"\\" + kMd5 + "  a\\\n", "", "line 1: a backslash in the name stands for none of"},
       {"# nothing\n\n", "", "the list names no file"},
       {"", "", "the list names no file"},
   };
@@ -119,7 +120,7 @@ TEST(ReadList, AWrongLineIsAnErrorNamingIt) {
 
 TEST(Line, EscapedNamesReadBackAsWritten) {
   const std::vector<std::string> names = {"plain",  "a b",       "back\\slash", "line\nfeed",
-                                          "\\\n\\", "tab\there", "x) = y"};
+                                          "\\\n\\", "tab\there", "x) = y",      "cr\rname"};
   for (Format format : {Format::Gnu, Format::Bsd}) {
     for (const std::string& name : names) {
       SCOPED_TRACE(name);
