@@ -24,7 +24,10 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// Tells every walk listener how far the reading has come, and that it ended.
+// How many files each job may be ahead of the check, as in a tree walk.
+constexpr std::size_t kAheadPerJob = 32;
+
+// Hears nothing, where nobody follows the check.
 class NoProgress final : public runenv::WalkProgress {
  public:
   void WalkStarts(std::int64_t, std::int64_t) override {}
@@ -32,6 +35,7 @@ class NoProgress final : public runenv::WalkProgress {
   void WalkEnds() override {}
 };
 
+// Tells the listener that the reading ended, however it ends.
 class EndsOnExit {
  public:
   explicit EndsOnExit(runenv::WalkProgress& progress) : progress_(progress) {}
@@ -69,7 +73,7 @@ MaybeError DigestAll(const std::vector<sums::ListedFile>& listed, std::vector<Ch
     std::optional<treesign::InlineFeed> inlineFeed;
     treesign::FileFeed* feed = nullptr;
     if (env.jobs > 1 && paths.size() > 1) {
-      feed = &pool.emplace(*family, paths, env.jobs, std::size_t{env.jobs} * 8);
+      feed = &pool.emplace(*family, paths, env.jobs, std::size_t{env.jobs} * kAheadPerJob);
     } else {
       feed = &inlineFeed.emplace(*family);
     }
