@@ -1,11 +1,16 @@
 #include "app/driver.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "app/family_choice.h"
 #include "app/sign_notes.h"
 #include "base/wipe.h"
 #include "cli/cli.h"
 #include "cli/version.h"
 #include "fileCrawler/crawler.h"
+#include "output/checksum_list.h"
 #include "output/report.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -19,10 +24,13 @@
 #include "runenv/environment.h"
 #include "sigio/manifest.h"
 #include "sigio/vocabulary.h"
+#include "sums/list_reader.h"
 #include "treesign/tree_signer.h"
 #include "util/paths.h"
 #include "util/timefmt.h"
+#include "validate/sums_check.h"
 #include "validate/validation.h"
+#include "validate/verdict_json.h"
 
 namespace quillet::app {
 namespace {
@@ -43,6 +51,21 @@ int FatalStop(Console& console, std::string_view message) {
 Verbosity VerbosityOf(const cli::Cli& cli) {
   return cli.Verbose ? Verbosity::Verbose : Verbosity::Quiet;
 }
+
+// Passes explanations on and keeps their texts, for the JSON verdict.
+class KeptNotes final : public diagnostics::Notes {
+ public:
+  explicit KeptNotes(diagnostics::Notes* next) : next_(next) {}
+  void Note(std::string_view text) override {
+    texts_.emplace_back(text);
+    if (next_ != nullptr) next_->Note(text);
+  }
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  diagnostics::Notes* next_;
+  std::vector<std::string> texts_;
+};
 
 // Explanations as lines "<program>: note: <text>" on standard error, kept
 // until Flush so that they come after the line they explain (the verdict,
@@ -115,6 +138,31 @@ const std::string& TopSignature(const sigio::SignInfo& info) {
                                                                : info.Dir.Signature.Signature;
 }
 
+// The folder a checksum list lies in, lexically: "" for the current folder.
+std::string ListFolder(const std::string& list) {
+  const std::string folder = paths::Clean(paths::Join(list, ".."));
+  return folder == "." ? std::string() : folder;
+}
+
+// sign --sums: every signed file's digest as a checksum list beside the
+// report, paths relative to the list's folder.
+int WriteChecksumList(const cli::SignCmd& sign, const sigio::SignInfo& info,
+                      const runenv::Environment& env, Console& console) {
+  const sums::Format format = sign.SumsFormat == "bsd" ? sums::Format::Bsd : sums::Format::Gnu;
+  const output::WrittenList list =
+      output::ChecksumList(info, paths::Clean(paths::Join(Absolute(sign.Sums), "..")), format);
+  if (MaybeError err = platform::ReplaceWholeFile(sign.Sums, list.text, 0666)) {
+    return FatalStop(console, "Could not write the checksum list: " + err->message);
+  }
+  if (list.leftOut > 0) {
+    env.Note(std::to_string(list.leftOut) +
+             (list.leftOut == 1 ? " signed file has" : " signed files have") +
+             " no digest (an entry without content or a file that could not be read) and " +
+             (list.leftOut == 1 ? "is" : "are") + " not in the checksum list " + sign.Sums);
+  }
+  return 0;
+}
+
 int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& console) {
   const cli::SignCmd& sign = cli.Sign;
   const Verbosity verbose = env.verbosity;
@@ -151,11 +199,85 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
   if (MaybeError err = output::CreateOutput(report, info)) {
     return FatalStop(console, "Could not write the report: " + err->message);
   }
+  if (!sign.Sums.empty()) return WriteChecksumList(sign, info, env, console);
   return 0;
 }
 
-int ValidateFlow(const cli::Cli& cli, const runenv::Environment& env, Console& console) {
+// The end of a validation that compared: the verdict lines, the JSON
+// verdict when one was asked for, and the exit status. `signature` is the
+// recorded top signature, printed before a success when there is one.
+int Conclude(const validate::Verdict& verdict, const std::string* signature,
+             const cli::ValidateCmd& validate, validate::VerdictContext context,
+             const KeptNotes& notes, const runenv::Environment& env, Console& console) {
+  diagnostics::Output& out = env.out;
+  if (verdict.passed) {
+    if (signature != nullptr) out.Write({"Signature - ", *signature});
+    out.Write({"SUCCESS - Validation Successful"});
+  } else {
+    out.Write({"FAIL - Validation Not Successful"});
+  }
+  MaybeError jsonError;
+  if (!validate.Json.empty()) {
+    context.diffFile = validate.Diff.empty() ? "diff.txt" : validate.Diff;
+    context.notes = notes.texts();
+    jsonError =
+        platform::ReplaceWholeFile(validate.Json, validate::VerdictJson(verdict, context), 0600);
+  }
+  // A diff file that could not be written fails the run whatever the verdict.
+  if (verdict.diffError) {
+    return FatalStop(console, "Could not write the diff file: " + verdict.diffError->message);
+  }
+  if (jsonError)
+    return FatalStop(console, "Could not write the JSON verdict: " + jsonError->message);
+  return verdict.passed ? 0 : 1;
+}
+
+validate::KeepDifferences KeepFor(const cli::ValidateCmd& validate) {
+  return validate.Json.empty() ? validate::KeepDifferences::No : validate::KeepDifferences::Yes;
+}
+
+// validate --sums: every file a checksum list names, checked with the digest
+// its line names.
+int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& outer, Console& console) {
+  KeptNotes notes(outer.notes);
+  runenv::Environment env = outer;
+  env.notes = &notes;
+  if (env.verbose()) env.out.Write({"Using ", validate.Sums, " as the checksum list."});
+  Result<std::string> bytes = platform::ReadWholeFile(validate.Sums);
+  if (!bytes.ok()) return FatalStop(console, bytes.error().message);
+  Result<std::vector<sums::ListedFile>> listed =
+      sums::ReadList(bytes.value(), validate.HASH == "none" ? std::string() : validate.HASH);
+  if (!listed.ok()) return FatalStop(console, validate.Sums + ": " + listed.error().message);
+
+  const platform::FileSystem& fs = env.fs;
+  const validate::Verdict verdict = validate::ValidateSums(
+      listed.value(), ListFolder(validate.Sums),
+      [&fs](const std::string& digest) { return FamilyForDigest(digest, fs); }, env, validate.Diff,
+      KeepFor(validate));
+  if (verdict.fatal) return FatalStop(console, verdict.fatal->message);
+
+  validate::VerdictContext context;
+  context.sums = validate.Sums;
+  std::vector<std::string> digests;
+  for (const sums::ListedFile& file : listed.value()) {
+    if (std::find(digests.begin(), digests.end(), file.digest) == digests.end()) {
+      digests.push_back(file.digest);
+    }
+  }
+  for (const std::string& digest : digests) {
+    if (!context.algorithm.empty()) context.algorithm += ", ";
+    context.algorithm += digest;
+  }
+  context.algorithmType = sigio::FamilyKindText(sigio::FamilyKind::Hash);
+  return Conclude(verdict, nullptr, validate, std::move(context), notes, env, console);
+}
+
+int ValidateFlow(const cli::Cli& cli, const runenv::Environment& outer, Console& console) {
   const cli::ValidateCmd& validate = cli.Validate;
+  if (!validate.Sums.empty()) return SumsFlow(validate, outer, console);
+  KeptNotes notes(outer.notes);
+  runenv::Environment env = outer;
+  env.notes = &notes;
   const Verbosity verbose = env.verbosity;
   diagnostics::Output& out = env.out;
   if (IsVerbose(verbose)) out.Write({"Starting validation process."});
@@ -207,8 +329,10 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& env, Console& c
       return FatalStop(
           console, "You cannot use a manifest file created on a file  to validate a directory.");
     }
-    if (family)
-      verdict = validate::ValidateFile(manifest, validate.Path, *family, env, validate.Diff);
+    if (family) {
+      verdict = validate::ValidateFile(manifest, validate.Path, *family, env, validate.Diff,
+                                       KeepFor(validate));
+    }
   } else {
     if (!isDirectory) {
       return FatalStop(console,
@@ -224,22 +348,22 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& env, Console& c
     };
     if (family) {
       verdict = validate::ValidateDir(manifest, validate.Path, *family, rootCheck, env,
-                                      validate.Diff, runFiles);
+                                      validate.Diff, runFiles, KeepFor(validate));
     }
   }
   if (verdict.fatal) return FatalStop(console, verdict.fatal->message);
 
-  if (verdict.passed) {
-    out.Write({"Signature - ", TopSignature(manifest)});
-    out.Write({"SUCCESS - Validation Successful"});
-  } else {
-    out.Write({"FAIL - Validation Not Successful"});
-  }
-  // A diff file that could not be written fails the run whatever the verdict.
-  if (verdict.diffError) {
-    return FatalStop(console, "Could not write the diff file: " + verdict.diffError->message);
-  }
-  return verdict.passed ? 0 : 1;
+  validate::VerdictContext context;
+  context.manifest = manifestName;
+  context.root = validate.Path;
+  context.recordedRoot = sigio::TargetOf(manifest.SignType) == sigio::Target::File
+                             ? manifest.File.Path
+                             : manifest.Dir.Path;
+  context.algorithm = manifest.Algorithm.Algorithm;
+  context.algorithmType = manifest.Algorithm.Type;
+  context.keyed = manifest.Algorithm.UsedSecret;
+  return Conclude(verdict, &TopSignature(manifest), validate, std::move(context), notes, env,
+                  console);
 }
 
 // Runs the flow the context asks for, printing through `out` and noting as

@@ -27,4 +27,9 @@ std::unique_ptr<family::Family> FamilyForManifest(const sigio::SignInfo& manifes
   return hash::MakeFamily(manifest.Algorithm.Algorithm, hmacSecret, order, fs);
 }
 
+std::unique_ptr<family::Family> FamilyForDigest(const std::string& digest,
+                                                const platform::FileSystem& fs) {
+  return hash::MakeFamily(digest, "", sigio::SortOrder::Default, fs);
+}
+
 }  // namespace quillet::app

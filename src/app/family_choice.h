@@ -27,4 +27,10 @@ std::unique_ptr<family::Family> FamilyForManifest(const sigio::SignInfo& manifes
                                                   const std::string& hmacSecret,
                                                   const platform::FileSystem& fs);
 
+// The family that checks a checksum list's lines of the digest `digest`
+// (MD5, SHA256, …): unkeyed, in the default order, whose file signature is
+// the digest in lower-case hexadecimal.
+std::unique_ptr<family::Family> FamilyForDigest(const std::string& digest,
+                                                const platform::FileSystem& fs);
+
 }  // namespace quillet::app

@@ -35,6 +35,11 @@ struct SignCmd {
   // --hashSecretFile: where the key is read from once parsing is done
   // (see LoadSecretFile); empty when not given.
   std::string HashSecretFile;
+  // --sums: where the checksum list of the signed files goes; empty when
+  // none is written.
+  std::string Sums;
+  // --sumsFormat: "gnu" or "bsd" lines in that list.
+  std::string SumsFormat = "gnu";
 
   // Marks the sign flow in `context`.
   MaybeError Run(Context& context) const;
@@ -49,6 +54,13 @@ struct ValidateCmd {
   std::string Diff = "diff.txt";
   // --hashSecretFile, as for SignCmd.
   std::string HashSecretFile;
+  // --sums: the checksum list to check instead of a manifest; empty when none.
+  std::string Sums;
+  // --hash: the digest of a checksum list's untagged lines where their
+  // length fits more than one; "none" when not given.
+  std::string HASH = "none";
+  // --json: where the verdict goes as JSON; empty when it is not written.
+  std::string Json;
 
   // Marks the validate flow in `context`.
   MaybeError Run(Context& context) const;
@@ -121,8 +133,9 @@ std::optional<std::string> LoadSecretFile(Parsed& parsed);
 
 // Before anything is read or written: a command-line error when two of the
 // files a run reads or writes name the same file (sign: --manifest,
-// --output, --hashSecretFile; validate: --manifest, --hashSecretFile,
-// --diff; with their defaults), so that no output can destroy another one
+// --output, --hashSecretFile, --sums; validate: --manifest (unless --sums
+// takes its place), --sums, --hashSecretFile, --diff, --json; with their
+// defaults), so that no output can destroy another one
 // or an input. The same file is the same file on disk, links followed, or
 // the same path once made absolute and cleaned. The message names the two
 // options and the first one's path.

@@ -24,6 +24,8 @@ constexpr std::string_view kHashChoices =
 
 constexpr std::string_view kSortChoices = "Quillet, ZIR";
 
+constexpr std::string_view kSumsFormatChoices = "gnu, bsd";
+
 OptionSpec Help() {
   OptionSpec o;
   o.name = "help";
@@ -58,8 +60,9 @@ OptionSpec Count(std::string_view name, unsigned* (*count)(Cli&)) {
   return o;
 }
 
-OptionSpec Choice(std::string_view name, std::string_view allowed, std::string* (*text)(Cli&)) {
-  OptionSpec o = Text(name, Scope::Sign, text);
+OptionSpec Choice(std::string_view name, Scope scope, std::string_view allowed,
+                  std::string* (*text)(Cli&)) {
+  OptionSpec o = Text(name, scope, text);
   o.kind = OptionKind::Choice;
   o.allowed = allowed;
   return o;
@@ -78,16 +81,23 @@ std::vector<OptionSpec> Declare() {
       Text("hashSecret", Scope::Sign, [](Cli& c) { return &c.Sign.HashSecret; }),
       Text("hashSecretFile", Scope::Sign, [](Cli& c) { return &c.Sign.HashSecretFile; }),
       Text("sasSeed", Scope::Sign, [](Cli& c) { return &c.Sign.SasSeed; }),
-      Choice("hash", kHashChoices, [](Cli& c) { return &c.Sign.HASH; }),
+      Choice("hash", Scope::Sign, kHashChoices, [](Cli& c) { return &c.Sign.HASH; }),
       Text("output", Scope::Sign, [](Cli& c) { return &c.Sign.Output; }),
-      Choice("sorttype", kSortChoices, [](Cli& c) { return &c.Sign.SortType; }),
-      Choice("crc", kCrcChoices, [](Cli& c) { return &c.Sign.CRC; }),
+      Choice("sorttype", Scope::Sign, kSortChoices, [](Cli& c) { return &c.Sign.SortType; }),
+      Choice("crc", Scope::Sign, kCrcChoices, [](Cli& c) { return &c.Sign.CRC; }),
+      Text("sums", Scope::Sign, [](Cli& c) { return &c.Sign.Sums; }),
+      Choice("sumsFormat", Scope::Sign, kSumsFormatChoices,
+             [](Cli& c) { return &c.Sign.SumsFormat; }),
 
       Text("manifest", Scope::Validate, [](Cli& c) { return &c.Validate.Manifest; }),
       Text("hashSecret", Scope::Validate, [](Cli& c) { return &c.Validate.HashSecret; }),
       Text("hashSecretFile", Scope::Validate, [](Cli& c) { return &c.Validate.HashSecretFile; }),
-      Flag("ignoreFirst", Scope::Validate, [](Cli& c) { return &c.Validate.IgnoreFirstFolderName; }),
+      Flag("ignoreFirst", Scope::Validate,
+           [](Cli& c) { return &c.Validate.IgnoreFirstFolderName; }),
       Text("diff", Scope::Validate, [](Cli& c) { return &c.Validate.Diff; }),
+      Text("sums", Scope::Validate, [](Cli& c) { return &c.Validate.Sums; }),
+      Choice("hash", Scope::Validate, kHashChoices, [](Cli& c) { return &c.Validate.HASH; }),
+      Text("json", Scope::Validate, [](Cli& c) { return &c.Validate.Json; }),
   };
 }
 

@@ -11,6 +11,7 @@
 #include "cli/quote.h"
 #include "cli/secrets.h"
 #include "cli/suggest.h"
+#include "cli/sums_options.h"
 
 namespace quillet::cli {
 namespace {
@@ -71,6 +72,11 @@ class Parser {
     if (auto bad = CheckChoices(cli_, *command_)) return ParseFailure{*bad};
     if (Given("hashSecret") && Given("hashSecretFile")) {
       return ParseFailure{"--hashSecret and --hashSecretFile cannot be used together"};
+    }
+    if (auto bad = CheckSumsOptions(
+            cli_, *command_, [this](std::string_view name) { return Given(name); },
+            path_.has_value())) {
+      return ParseFailure{*bad};
     }
     return Parsed{cli_, *command_};
   }

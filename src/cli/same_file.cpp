@@ -36,13 +36,19 @@ std::vector<NamedFile> FilesOf(const Parsed& parsed, const PathEnvironment& env)
     if (!sign.HashSecretFile.empty()) {
       files.push_back(Named("--hashSecretFile", sign.HashSecretFile, "", env));
     }
+    if (!sign.Sums.empty()) files.push_back(Named("--sums", sign.Sums, "", env));
   } else {
     const ValidateCmd& validate = parsed.cli.Validate;
-    files.push_back(Named("--manifest", validate.Manifest, "manifest.txt", env));
+    if (validate.Sums.empty()) {
+      files.push_back(Named("--manifest", validate.Manifest, "manifest.txt", env));
+    } else {
+      files.push_back(Named("--sums", validate.Sums, "", env));
+    }
     if (!validate.HashSecretFile.empty()) {
       files.push_back(Named("--hashSecretFile", validate.HashSecretFile, "", env));
     }
     files.push_back(Named("--diff", validate.Diff, "diff.txt", env));
+    if (!validate.Json.empty()) files.push_back(Named("--json", validate.Json, "", env));
   }
   return files;
 }

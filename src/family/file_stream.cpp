@@ -24,6 +24,8 @@ constexpr std::size_t kBuffers = 3;
 constexpr int kProbeReads = 2;
 
 thread_local const std::atomic<bool>* tAbandon = nullptr;
+// The counter of the innermost ReadCountScope on this thread.
+thread_local std::atomic<std::int64_t>* tReadCount = nullptr;
 
 bool Abandoned() {
   return tAbandon != nullptr && tAbandon->load(std::memory_order_relaxed);
@@ -121,6 +123,18 @@ class ReadAhead {
 
 }  // namespace
 
+ReadCountScope::ReadCountScope(std::atomic<std::int64_t>* counter) : previous_(tReadCount) {
+  tReadCount = counter;
+}
+
+ReadCountScope::~ReadCountScope() {
+  tReadCount = previous_;
+}
+
+std::atomic<std::int64_t>* ReadCountScope::Current() {
+  return tReadCount;
+}
+
 AbandonScope::AbandonScope(const std::atomic<bool>& abandon) : previous_(tAbandon) {
   tAbandon = &abandon;
 }
@@ -176,6 +190,9 @@ Result<std::int64_t> StreamFile(const platform::FileSystem& fs, const std::strin
       emptyReads = 0;
       consume(std::span(reinterpret_cast<const std::uint8_t*>(data), r->count));
       count += static_cast<std::int64_t>(r->count);
+      if (tReadCount != nullptr) {
+        tReadCount->fetch_add(static_cast<std::int64_t>(r->count), std::memory_order_relaxed);
+      }
       if (r->status == platform::ReadResult::Status::Failed) {
         return failureWithData == FailureWithData::Fatal ? Error::Fatal(r->error)
                                                          : Error::Failure(r->error);

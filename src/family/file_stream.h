@@ -45,6 +45,24 @@ Result<std::int64_t> StreamFile(const platform::FileSystem& fs, const std::strin
                                 FailureWithData failureWithData,
                                 Overlap overlap = Overlap::WhenDigestIsSlower);
 
+// While one of these lives on a thread, StreamFile calls on that thread add
+// the bytes they read to `counter` (when not null) as they go, so that the
+// progress line can advance within a long file. Scopes nest; the innermost
+// counts.
+class ReadCountScope {
+ public:
+  explicit ReadCountScope(std::atomic<std::int64_t>* counter);
+  ~ReadCountScope();
+  ReadCountScope(const ReadCountScope&) = delete;
+  ReadCountScope& operator=(const ReadCountScope&) = delete;
+
+  // The counter of the innermost scope on this thread; null when there is none.
+  static std::atomic<std::int64_t>* Current();
+
+ private:
+  std::atomic<std::int64_t>* previous_;
+};
+
 // While one of these lives on a thread, StreamFile calls on that thread give
 // up between reads, with an ordinary error, as soon as `abandon` reads true.
 // The signing pool uses it to drop files it started ahead of a walk that has

@@ -15,6 +15,7 @@ void Meter::Start(std::int64_t files, std::int64_t bytes) {
   done_ = Snapshot{};
   done_.filesTotal = files;
   done_.bytesTotal = bytes;
+  read_.store(0, std::memory_order_relaxed);
   start_ = clock_.Now();
   lastDrawn_ = start_;
 }
@@ -54,7 +55,14 @@ void Meter::DrawIfDue(std::chrono::steady_clock::time_point now) {
 
   const int columns = terminal_.Columns();
   const int usable = (columns > 0 ? columns : kAssumedColumns) - 1;
-  const std::string line = ProgressLine(done_, static_cast<std::size_t>(std::max(usable, 0)));
+  // Bytes read ahead of the files done count as done, at the time of drawing.
+  Snapshot shown = done_;
+  const std::int64_t read = read_.load(std::memory_order_relaxed);
+  if (read > shown.bytesDone) {
+    shown.bytesDone = read;
+    shown.lastDoneAt = shown.elapsed;
+  }
+  const std::string line = ProgressLine(shown, static_cast<std::size_t>(std::max(usable, 0)));
   if (shown_ > 0 && line == drawn_) return;  // the screen already shows it
   // One write from column 0: the new line over the old one, and blanks over
   // whatever of the old one sticks out.

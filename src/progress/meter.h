@@ -3,6 +3,7 @@
 // The self-updating progress line on an interactive terminal: when it is
 // drawn, and how it is erased so that no trace of it is left.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,10 @@ class Meter {
   void Start(std::int64_t files, std::int64_t bytes);
   // One more file is done, with `bytes` bytes; redraws if the interval is over.
   void Advance(std::int64_t bytes);
+  // Where readers add the bytes read since the work began, from any thread;
+  // the line shows these when they are ahead of the files done (within a
+  // long file, or with files read ahead). Start sets it back to 0.
+  std::atomic<std::int64_t>* BytesReadCounter() { return &read_; }
   // Redraws if work is under way and the interval is over.
   void Tick();
   // The work is over: erases the line and draws nothing until the next Start.
@@ -82,6 +87,7 @@ class Meter {
   std::chrono::steady_clock::time_point lastDrawn_{};  // or the start, before the first drawing
   std::size_t shown_ = 0;  // characters of the line now on the terminal
   std::string drawn_;      // the line last drawn
+  std::atomic<std::int64_t> read_{0};  // bytes read so far, files done or not
 };
 
 }  // namespace quillet::progress

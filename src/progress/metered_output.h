@@ -23,6 +23,7 @@ class MeteredOutput final : public diagnostics::Output, public runenv::WalkProgr
   void WalkStarts(std::int64_t files, std::int64_t bytes) override { meter_.Start(files, bytes); }
   void FileDone(std::int64_t bytes) override { meter_.Advance(bytes); }
   void WalkEnds() override { meter_.End(); }
+  std::atomic<std::int64_t>* BytesReadCounter() override { return meter_.BytesReadCounter(); }
 
  private:
   diagnostics::Output& lines_;

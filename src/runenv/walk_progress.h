@@ -2,6 +2,7 @@
 
 // How far a tree walk has come, for whoever shows it to the user.
 
+#include <atomic>
 #include <cstdint>
 
 namespace quillet::runenv {
@@ -18,6 +19,10 @@ class WalkProgress {
   virtual void FileDone(std::int64_t bytes) = 0;
   // The walk is over, whatever its outcome.
   virtual void WalkEnds() = 0;
+  // Where the files' readers add the bytes they read, as they read them and
+  // from any thread (the walk's and the workers'), so that a long file shows
+  // progress before it is done; none when the listener does not count them.
+  virtual std::atomic<std::int64_t>* BytesReadCounter() { return nullptr; }
 };
 
 }  // namespace quillet::runenv

@@ -63,7 +63,11 @@ SignPool::SignPool(family::Family& signer, PathSource next, std::size_t count,
   threads_.reserve(threadCount);
   for (std::size_t i = 0; i < threadCount; ++i) {
     try {
-      threads_.emplace_back([this] { Work(); });
+      // The workers count the bytes they read where the walk's thread does.
+      threads_.emplace_back([this, counter = family::ReadCountScope::Current()] {
+        const family::ReadCountScope counting(counter);
+        Work();
+      });
     } catch (const std::system_error&) {
       break;  // work with the threads there are; the walk signs the rest itself
     }

@@ -200,6 +200,7 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
   progress.WalkStarts(static_cast<std::int64_t>(files),
                       listener ? SizeBefore(theDir, rootDirectory, env.fs) : 0);
   const WalkEndsOnExit ends(progress);  // after the pool below has stopped its workers
+  const family::ReadCountScope counting(progress.BytesReadCounter());
 
   if (env.jobs > 1 && files > 1) {
     // The pool makes each path when it starts the file, so the paths of a

@@ -6,7 +6,7 @@
 namespace quillet::validate {
 
 Result<DiffFile> DiffFile::Open(const std::string& diff, Verbosity verbose,
-                                diagnostics::Output& diagOutput) {
+                                diagnostics::Output& diagOutput, KeepDifferences keep) {
   std::string name = diff;
   if (name.empty()) {
     if (IsVerbose(verbose)) diagOutput.Write({"No diff file provided, using diff.txt."});
@@ -16,7 +16,30 @@ Result<DiffFile> DiffFile::Open(const std::string& diff, Verbosity verbose,
   }
   auto file = platform::StartReplacement(name, 0600);
   if (!file.ok()) return file.error();
-  return DiffFile(std::move(file).value());
+  return DiffFile(std::move(file).value(), keep);
+}
+
+void DiffFile::Add(Difference difference) {
+  switch (difference.kind) {
+    case DifferenceKind::MissingFolder:
+      FolderEntry(difference.location, FolderKind::Missing);
+      break;
+    case DifferenceKind::ExtraFolder:
+      FolderEntry(difference.location, FolderKind::Unexpected);
+      break;
+    case DifferenceKind::UnreadableFolder:
+      FolderEntry(difference.location, FolderKind::Unreadable);
+      break;
+    case DifferenceKind::FileName:
+      // Both sides are paths, written with their control characters escaped.
+      ValueEntry(difference.location, printable::EscapeControls(difference.expected.value_or("")),
+                 printable::EscapeControls(difference.obtained.value_or("")));
+      break;
+    default:
+      ValueEntry(difference.location, difference.expected, difference.obtained);
+      break;
+  }
+  if (keep_ == KeepDifferences::Yes) kept_.push_back(std::move(difference));
 }
 
 void DiffFile::ValueEntry(std::string_view path, std::optional<std::string_view> expected,

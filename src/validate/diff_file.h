@@ -13,13 +13,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/flags.h"
 #include "diagnostics/output.h"
 #include "platform/replace_file.h"
+#include "validate/difference.h"
 
 namespace quillet::validate {
+
+// Whether the differences written to a diff file are also kept in memory,
+// for the JSON verdict.
+enum class KeepDifferences { No, Yes };
 
 class DiffFile {
  public:
@@ -28,14 +34,15 @@ class DiffFile {
   // Starts the new diff file (0600); an empty name means "diff.txt". Prints
   // the verbose line naming the file. On failure nothing is printed.
   static Result<DiffFile> Open(const std::string& diff, Verbosity verbose,
-                               diagnostics::Output& diagOutput);
+                               diagnostics::Output& diagOutput,
+                               KeepDifferences keep = KeepDifferences::No);
 
-  // A value entry; std::nullopt stands for a side that has no value.
-  void ValueEntry(std::string_view path, std::optional<std::string_view> expected,
-                  std::optional<std::string_view> obtained);
+  // Writes the difference's entry: a folder entry for a folder kind, a
+  // value entry for every other kind. Kept too when the file was opened so.
+  void Add(Difference difference);
 
-  // A folder entry.
-  void FolderEntry(std::string_view path, FolderKind kind);
+  // The differences added so far, in order, when they are kept; none otherwise.
+  const std::vector<Difference>& Kept() const { return kept_; }
 
   // Puts the entries written in place of the earlier diff file. The first
   // write error, or the error of replacing the file, when there was one:
@@ -46,13 +53,21 @@ class DiffFile {
   // Entries are written in pieces of about this many bytes.
   static constexpr std::size_t kFlushAt = 1 << 20;
 
-  explicit DiffFile(std::unique_ptr<platform::ReplacementFile> file) : file_(std::move(file)) {}
+  DiffFile(std::unique_ptr<platform::ReplacementFile> file, KeepDifferences keep)
+      : file_(std::move(file)), keep_(keep) {}
+  // A value entry; std::nullopt stands for a side that has no value.
+  void ValueEntry(std::string_view path, std::optional<std::string_view> expected,
+                  std::optional<std::string_view> obtained);
+  // A folder entry.
+  void FolderEntry(std::string_view path, FolderKind kind);
   void Append(const std::string& entry);
   void Flush();
 
   std::unique_ptr<platform::ReplacementFile> file_;
   std::string pending_;
   MaybeError writeError_;
+  KeepDifferences keep_;
+  std::vector<Difference> kept_;
 };
 
 }  // namespace quillet::validate

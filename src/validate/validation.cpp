@@ -48,6 +48,35 @@ struct Tally {
   std::size_t unreadableFolders = 0;
   std::size_t folderSignatures = 0;
 
+  // Counts one more difference of `kind`.
+  void Add(DifferenceKind kind) {
+    switch (kind) {
+      case DifferenceKind::ChangedFile:
+        ++changedFiles;
+        break;
+      case DifferenceKind::MissingFile:
+        ++missingFiles;
+        break;
+      case DifferenceKind::ExtraFile:
+        ++extraFiles;
+        break;
+      case DifferenceKind::MissingFolder:
+        ++missingFolders;
+        break;
+      case DifferenceKind::ExtraFolder:
+        ++extraFolders;
+        break;
+      case DifferenceKind::UnreadableFolder:
+        ++unreadableFolders;
+        break;
+      case DifferenceKind::FolderSignature:
+        ++folderSignatures;
+        break;
+      case DifferenceKind::FileName:
+        break;
+    }
+  }
+
   // One line that counts every kind.
   std::string Text() const {
     return Count(changedFiles, "changed, ") + Count(missingFiles, "missing and ") +
@@ -72,6 +101,15 @@ struct Walk {
   Tally tally;
   std::vector<std::string> extraFiles;  // locations of the extra files, in the order found
 
+  // Writes one difference to the diff file and counts it.
+  void Record(DifferenceKind kind, std::string location, std::optional<std::string_view> expected,
+              std::optional<std::string_view> obtained) {
+    tally.Add(kind);
+    diff.Add(Difference{kind, std::move(location),
+                        expected ? std::optional<std::string>(*expected) : std::nullopt,
+                        obtained ? std::optional<std::string>(*obtained) : std::nullopt});
+  }
+
   // An empty stored signature and an empty recomputed one match only for an
   // entry that has no content by its kind (a link to a folder, a FIFO, a
   // socket, a device), and only with the families that keep such entries
@@ -93,8 +131,7 @@ struct Walk {
       if (got.empty() || want != got) {
         // A folder signature that could not be computed is written as the
         // empty value it is.
-        diff.ValueEntry(theDir.Path, want, std::string_view(got));
-        ++tally.folderSignatures;
+        Record(DifferenceKind::FolderSignature, theDir.Path, want, std::string_view(got));
         allMatched = false;
       }
     }
@@ -102,8 +139,7 @@ struct Walk {
       if (verbose) {
         out.Write({"There is an unreadable folder in the signing process. Unreadable: ", location});
       }
-      diff.FolderEntry(location, DiffFile::FolderKind::Unreadable);
-      ++tally.unreadableFolders;
+      Record(DifferenceKind::UnreadableFolder, location, std::nullopt, std::nullopt);
       allMatched = false;
     }
 
@@ -118,8 +154,7 @@ struct Walk {
         if (verbose) {
           out.Write({"There is a missing folder from the signing process. Missing: ", subLocation});
         }
-        diff.FolderEntry(subLocation, DiffFile::FolderKind::Missing);
-        ++tally.missingFolders;
+        Record(DifferenceKind::MissingFolder, subLocation, std::nullopt, std::nullopt);
         allMatched = false;
       }
     }
@@ -130,8 +165,7 @@ struct Walk {
       if (verbose) {
         out.Write({"There is an extra folder from the signing process. Extra: ", subLocation});
       }
-      diff.FolderEntry(subLocation, DiffFile::FolderKind::Unexpected);
-      ++tally.extraFolders;
+      Record(DifferenceKind::ExtraFolder, subLocation, std::nullopt, std::nullopt);
       allMatched = false;
     }
 
@@ -149,14 +183,12 @@ struct Walk {
           out.Write({"There is a mismatch file in the signing process.", fileLocation, " Got", got,
                      "wanted", want});
         }
-        diff.ValueEntry(fileLocation, want, Obtained(got));
-        ++tally.changedFiles;
+        Record(DifferenceKind::ChangedFile, fileLocation, want, Obtained(got));
       } else {
         if (verbose) {
           out.Write({"There is a missing file from the signing process. Missing: ", fileLocation});
         }
-        diff.ValueEntry(fileLocation, want, std::nullopt);
-        ++tally.missingFiles;
+        Record(DifferenceKind::MissingFile, fileLocation, want, std::nullopt);
       }
       allMatched = false;
     }
@@ -167,8 +199,8 @@ struct Walk {
       if (verbose) {
         out.Write({"There is an extra file in the signing process. Extra: ", fileLocation});
       }
-      diff.ValueEntry(fileLocation, std::nullopt, Obtained(file.Signature.Signature));
-      ++tally.extraFiles;
+      Record(DifferenceKind::ExtraFile, fileLocation, std::nullopt,
+             Obtained(file.Signature.Signature));
       extraFiles.push_back(fileLocation);
       allMatched = false;
     }
@@ -200,24 +232,34 @@ void NoteOwnFiles(const runenv::Environment& env, const std::vector<std::string>
   }
 }
 
-// Whether both trees matched, and why the diff file could not be written
-// when it could not.
-struct Comparison {
-  bool matched = false;
-  MaybeError diffError;
-};
+// The verdict of a run that stops with the fatal error `fatal`.
+Verdict Stopped(MaybeError fatal) {
+  Verdict verdict;
+  verdict.fatal = std::move(fatal);
+  return verdict;
+}
 
-Comparison compareSigningList(const family::Rules& rules, const sigio::SignInfo& signingList,
-                              const sigio::SignInfo& newsigningList,
-                              const std::string& rootDirectory, RootCheck rootCheck,
-                              const runenv::Environment& env, const std::string& diff,
-                              const std::set<std::string>& unreadable,
-                              const std::vector<RunFile>& runFiles) {
-  Result<DiffFile> file = DiffFile::Open(diff, env.verbosity, env.out);
+// The verdict once the comparison is over: the diff file put in place of
+// the earlier one, the differences kept for the JSON verdict.
+Verdict Finish(bool passed, DiffFile& file) {
+  Verdict verdict;
+  verdict.passed = passed;
+  verdict.diffError = file.Close();
+  verdict.compared = true;
+  verdict.differences = file.Kept();
+  return verdict;
+}
+
+Verdict compareSigningList(const family::Rules& rules, const sigio::SignInfo& signingList,
+                           const sigio::SignInfo& newsigningList, const std::string& rootDirectory,
+                           RootCheck rootCheck, const runenv::Environment& env,
+                           const std::string& diff, const std::set<std::string>& unreadable,
+                           const std::vector<RunFile>& runFiles, KeepDifferences keep) {
+  Result<DiffFile> file = DiffFile::Open(diff, env.verbosity, env.out, keep);
   if (!file.ok()) {
     env.out.Write({file.error().message});
     NoteUnopenedDiff(env, diff);
-    return Comparison{};
+    return Verdict{};
   }
   // The same tree whatever separators or "." elements its path was given with.
   const std::string& wanted = signingList.Dir.Path;
@@ -228,7 +270,7 @@ Comparison compareSigningList(const family::Rules& rules, const sigio::SignInfo&
     }
     env.Note("the manifest was made for the tree " + wanted + ", not " + got +
              "; add --ignoreFirst to validate a tree that was copied or moved");
-    return Comparison{false, file.value().Close()};
+    return Finish(false, file.value());
   }
   Walk walk{rules, rootDirectory, env, unreadable, file.value(), {}, {}};
   const bool matched = walk.Match(signingList.Dir, newsigningList.Dir, rootDirectory);
@@ -236,21 +278,21 @@ Comparison compareSigningList(const family::Rules& rules, const sigio::SignInfo&
     env.Note(walk.tally.Text() + "; the differences are in " + DiffName(diff));
     NoteOwnFiles(env, walk.extraFiles, runFiles);
   }
-  return Comparison{matched, file.value().Close()};
+  return Finish(matched, file.value());
 }
 
 }  // namespace
 
 Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& passedInFile,
                      family::Family& family, const runenv::Environment& env,
-                     const std::string& diff) {
+                     const std::string& diff, KeepDifferences keep) {
   const Verbosity verbose = env.verbosity;
   diagnostics::Output& diagOutput = env.out;
-  Result<DiffFile> file = DiffFile::Open(diff, verbose, diagOutput);
+  Result<DiffFile> file = DiffFile::Open(diff, verbose, diagOutput, keep);
   if (!file.ok()) {
     diagOutput.Write({file.error().message});
     NoteUnopenedDiff(env, diff);
-    return Verdict{false, std::nullopt, std::nullopt};
+    return Verdict{};
   }
   const std::string& recordedPath = signingList.File.Path;
   if (passedInFile != recordedPath) {
@@ -259,40 +301,42 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
       diagOutput.Write(
           {"ERROR - File Name did not match. Wanted", recordedPath, "got", passedInFile});
     }
-    file.value().ValueEntry(recordedPath, printable::EscapeControls(recordedPath),
-                            printable::EscapeControls(passedInFile));
+    file.value().Add(
+        Difference{DifferenceKind::FileName, recordedPath, recordedPath, passedInFile});
     env.Note("the manifest was made for the file " + recordedPath + ", not " + passedInFile +
              "; a single file is validated under the path it was signed with");
-    return Verdict{false, std::nullopt, file.value().Close()};
+    return Finish(false, file.value());
   }
 
   family::Recomputation again = family.RecomputeFile(recordedPath, verbose, diagOutput);
   if (again.error) {
     // A fatal stop leaves the earlier diff file as it was.
-    if (again.error->IsFatal()) return Verdict{false, again.error, std::nullopt};
+    if (again.error->IsFatal()) return Stopped(std::move(again.error));
     diagOutput.Write({"There was an error signing file", again.error->message});
-    return Verdict{false, std::nullopt, file.value().Close()};
+    return Finish(false, file.value());
   }
-  if (!again.signature) return Verdict{false, std::nullopt, file.value().Close()};
+  if (!again.signature) return Finish(false, file.value());
 
   const std::string& want = signingList.File.Signature.Signature;
   const std::string& got = *again.signature;
   if (!got.empty() && got == want) {
     if (IsVerbose(verbose)) diagOutput.Write({"The files signature matched."});
-    return Verdict{true, std::nullopt, file.value().Close()};
+    return Finish(true, file.value());
   }
   if (IsVerbose(verbose)) {
     diagOutput.Write({"The file:", recordedPath, signingList.Algorithm.Algorithm,
                       "signature did not match. Wanted:", want, " Got: ", got});
   }
-  file.value().ValueEntry(recordedPath, want, Obtained(got));
+  file.value().Add(Difference{DifferenceKind::ChangedFile, recordedPath, want,
+                              got.empty() ? std::nullopt : std::optional<std::string>(got)});
   env.Note("the file's signature changed; the difference is in " + DiffName(diff));
-  return Verdict{false, std::nullopt, file.value().Close()};
+  return Finish(false, file.value());
 }
 
 Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passedInDir,
                     family::Family& family, RootCheck rootCheck, const runenv::Environment& env,
-                    const std::string& diff, const std::vector<RunFile>& runFiles) {
+                    const std::string& diff, const std::vector<RunFile>& runFiles,
+                    KeepDifferences keep) {
   sigio::SignInfo newSigningInfo;
   newSigningInfo.Sort = signingList.Sort;
   const std::string& pathToUse = passedInDir.empty() ? signingList.Dir.Path : passedInDir;
@@ -300,19 +344,17 @@ Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passe
   if (MaybeError err = fileCrawler::CreateNewList(newSigningInfo, pathToUse, signingList.Include,
                                                   signingList.Exclude, env, &unreadable)) {
     env.out.Write({err->message});
-    return Verdict{false, std::nullopt, std::nullopt};
+    return Verdict{};
   }
   // Re-signing is not looked at beyond a fatal error: whatever it left
   // unsigned keeps an empty signature, which never matches.
   if (MaybeError err = treesign::SignRecord(newSigningInfo, family, env); err && err->IsFatal()) {
-    return Verdict{false, err, std::nullopt};
+    return Stopped(std::move(err));
   }
-  Comparison compared = compareSigningList(family.rules(), signingList, newSigningInfo,
-                                           passedInDir, rootCheck, env, diff, unreadable,
-                                           runFiles);
-  if (compared.matched) return Verdict{true, std::nullopt, std::move(compared.diffError)};
-  env.out.Write({"Files did not match"});
-  return Verdict{false, std::nullopt, std::move(compared.diffError)};
+  Verdict compared = compareSigningList(family.rules(), signingList, newSigningInfo, passedInDir,
+                                        rootCheck, env, diff, unreadable, runFiles, keep);
+  if (!compared.passed) env.out.Write({"Files did not match"});
+  return compared;
 }
 
 }  // namespace quillet::validate

@@ -11,6 +11,8 @@
 #include "family/family.h"
 #include "runenv/environment.h"
 #include "sigio/records.h"
+#include "validate/diff_file.h"
+#include "validate/difference.h"
 
 namespace quillet::validate {
 
@@ -25,6 +27,10 @@ struct Verdict {
   bool passed = false;
   MaybeError fatal;
   MaybeError diffError;
+  // Whether the comparison ran to its end and the diff file was closed.
+  bool compared = false;
+  // Every difference, in the diff file's order, when they were kept.
+  std::vector<Difference> differences;
 };
 
 // A file the run itself reads or writes, for the note that explains it when
@@ -36,10 +42,11 @@ struct RunFile {
 };
 
 // Checks one file against a file manifest with `family` (built from the
-// manifest); writes the diff file `diff` ("diff.txt" when empty).
+// manifest); writes the diff file `diff` ("diff.txt" when empty), and
+// keeps its differences in the verdict when `keep` says so.
 Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& passedInFile,
                      family::Family& family, const runenv::Environment& env,
-                     const std::string& diff);
+                     const std::string& diff, KeepDifferences keep = KeepDifferences::No);
 
 // Checks a tree against a directory manifest: re-crawls `passedInDir` with
 // the manifest's filters, re-signs it with `family` (built from the
@@ -47,8 +54,10 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
 // folder that cannot be listed is a difference of its own. Why a tree did
 // not pass goes to the environment's notes: the differences counted by
 // kind, root paths that differ, any of `runFiles` found as an extra file.
+// The differences are kept in the verdict when `keep` says so.
 Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passedInDir,
                     family::Family& family, RootCheck rootCheck, const runenv::Environment& env,
-                    const std::string& diff, const std::vector<RunFile>& runFiles = {});
+                    const std::string& diff, const std::vector<RunFile>& runFiles = {},
+                    KeepDifferences keep = KeepDifferences::No);
 
 }  // namespace quillet::validate

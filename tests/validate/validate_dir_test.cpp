@@ -20,6 +20,7 @@
 #include "support/fake_fs.h"
 #include "support/temp_dir.h"
 #include "validate/expectations.h"
+#include "validate/json_matches_diff.h"
 #include "validate/validation.h"
 
 namespace quillet::validate::fixture {
@@ -89,13 +90,21 @@ void RunDirCases(const std::vector<DirCase>& cases) {
         CapturingOutput out;
         const std::unique_ptr<family::Family> family = v.Family(manifest.Algorithm.Algorithm, fs);
 
+        // The differences are kept too, for the JSON verdict, which must
+        // name the same entries as the diff file.
         const Verdict verdict =
             ValidateDir(manifest, c.setup.root, *family, c.setup.rootCheck,
-                        testing::TestEnv(out, verbosity, c.setup.onListError, fs), diff);
+                        testing::TestEnv(out, verbosity, c.setup.onListError, fs), diff, {},
+                        KeepDifferences::Yes);
 
         ExpectOutcome(verdict, c.outcome, v);
         EXPECT_EQ(testing::ReadFile(diff),
                   c.diff ? Render(*c.diff, v, before, after, diff) : std::string(kStaleDiff));
+        if (c.diff) {
+          ExpectJsonMatchesDiff(verdict, testing::ReadFile(diff));
+        } else {
+          EXPECT_TRUE(verdict.differences.empty());
+        }
         std::erase_if(out.lines, IsWalkLine);
         EXPECT_EQ(out.lines, Render(c.lines, v, verbosity, diff));
       }

@@ -18,6 +18,7 @@
 #include "support/fake_fs.h"
 #include "support/temp_dir.h"
 #include "validate/expectations.h"
+#include "validate/json_matches_diff.h"
 #include "validate/validation.h"
 
 namespace quillet::validate::fixture {
@@ -72,14 +73,18 @@ void RunFileCases(const std::vector<FileCase>& cases) {
         CapturingOutput out;
         const std::unique_ptr<family::Family> family = v.Family(manifest.Algorithm.Algorithm, fs);
 
+        // The differences are kept too: the JSON verdict names the diff
+        // file's entries.
         const Verdict verdict =
             ValidateFile(manifest, c.given, *family,
-                         testing::TestEnv(out, verbosity, OnListError::Continue, fs), diff);
+                         testing::TestEnv(out, verbosity, OnListError::Continue, fs), diff,
+                         KeepDifferences::Yes);
 
         ExpectOutcome(verdict, c.outcome, v);
         EXPECT_EQ(testing::ReadFile(diff), c.keepsEarlierDiff
                                                ? std::string(kStaleDiff)
                                                : Render(c.diff, v, noFolders, noFolders, diff));
+        if (!c.keepsEarlierDiff) ExpectJsonMatchesDiff(verdict, testing::ReadFile(diff));
         EXPECT_EQ(out.lines, Render(c.lines, v, verbosity, diff));
       }
     }

@@ -1,0 +1,34 @@
+#pragma once
+
+// The verdict of a validation as one JSON document, for scripts.
+
+#include <string>
+#include <vector>
+
+#include "validate/validation.h"
+
+namespace quillet::validate {
+
+// What the document says besides the verdict's own differences.
+struct VerdictContext {
+  std::string manifest;            // the manifest validated against; empty with a checksum list
+  std::string sums;                // the checksum list validated against; empty with a manifest
+  std::string root;                // the path validated (empty with a checksum list)
+  std::string recordedRoot;        // the path the manifest was made for (empty with a list)
+  std::string algorithm;           // the algorithm's name, or the list's digests joined by ", "
+  std::string algorithmType;       // "CRC" or "HASH"
+  bool keyed = false;              // whether a key was used
+  std::string diffFile;            // where the diff file went
+  std::vector<std::string> notes;  // the explanations given for people, in order
+};
+
+// The document: "verdict" ("SUCCESS" or "FAIL"), "passed", "manifest",
+// "sums", "root", "recordedRoot", "algorithm" (name, type, keyed),
+// "diffFile", "diffWritten", "counts" (one member per kind of difference,
+// named as KindText names it), "differences" (objects with "kind",
+// "location", "expected" and "obtained", null where a side has no value;
+// the diff file's entries in its order) and "notes". Every text that is not
+// valid UTF-8 has each bad byte replaced by U+FFFD. Ends with a line feed.
+std::string VerdictJson(const Verdict& verdict, const VerdictContext& context);
+
+}  // namespace quillet::validate

@@ -1,0 +1,108 @@
+// validate --json: the verdict as one JSON document, written as a whole
+// with mode 0600 whenever a verdict line is printed, and left alone by a
+// fatal stop.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace quillet::testing {
+namespace {
+
+using nlohmann::json;
+
+class JsonVerdict : public EndToEnd {
+ protected:
+  void SetUp() override {
+    WriteOver(scratch / "tree/a.txt", "alpha\n");
+    WriteOver(scratch / "tree/sub/b.txt", "bravo\n");
+    ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", "tree"}).status, 0);
+  }
+  json ReadJson(const std::string& name) const { return json::parse(Read(name)); }
+};
+
+TEST_F(JsonVerdict, APassingTreeSaysSoWithNoDifferences) {
+  const ProcessResult r = Quillet({"validate", "--json=verdict.json", "tree"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json doc = ReadJson("verdict.json");
+  EXPECT_EQ(doc["verdict"], "SUCCESS");
+  EXPECT_EQ(doc["passed"], true);
+  EXPECT_EQ(doc["manifest"], "manifest.txt");
+  EXPECT_TRUE(doc["sums"].is_null());
+  EXPECT_EQ(doc["root"], scratch / "tree");
+  EXPECT_EQ(doc["recordedRoot"], scratch / "tree");
+  EXPECT_EQ(doc["algorithm"], (json{{"name", "CRC-32"}, {"type", "CRC"}, {"keyed", false}}));
+  EXPECT_EQ(doc["diffFile"], "diff.txt");
+  EXPECT_EQ(doc["diffWritten"], true);
+  EXPECT_TRUE(doc["differences"].empty());
+  EXPECT_TRUE(doc["notes"].empty());
+  struct stat st {};
+  ASSERT_EQ(stat((scratch / "verdict.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(JsonVerdict, AFailingTreeListsTheDiffFilesEntriesWithTheNote) {
+  WriteOver(scratch / "tree/a.txt", "ALPHA\n");
+  std::filesystem::remove(scratch / "tree/sub/b.txt");
+  WriteOver(scratch / "tree/new/c.txt", "charlie\n");
+  const ProcessResult r = Quillet({"validate", "--json=verdict.json", "tree"});
+  ASSERT_EQ(r.status, 1);
+  const json doc = ReadJson("verdict.json");
+  EXPECT_EQ(doc["verdict"], "FAIL");
+  const std::string top = scratch / "tree";
+  std::vector<std::pair<std::string, std::string>> kinds;
+  for (const json& d : doc["differences"]) kinds.emplace_back(d["kind"], d["location"]);
+  EXPECT_EQ(kinds,
+            (std::vector<std::pair<std::string, std::string>>{{"folder signature", top},
+                                                              {"folder signature", "sub"},
+                                                              {"missing file", top + "/sub/b.txt"},
+                                                              {"extra folder", top + "/new"},
+                                                              {"changed file", top + "/a.txt"}}));
+  EXPECT_TRUE(doc["differences"][2]["obtained"].is_null());
+  EXPECT_FALSE(doc["differences"][2]["expected"].is_null());
+  EXPECT_EQ(doc["counts"]["folder signature"], 2);
+  EXPECT_EQ(doc["counts"]["changed file"], 1);
+  EXPECT_EQ(doc["counts"]["extra file"], 0);
+  ASSERT_EQ(doc["notes"].size(), 1u);
+  EXPECT_EQ("quillet: note: " + doc["notes"][0].get<std::string>() + "\n", r.err);
+  // The entries' own bytes are the diff file's.
+  const std::string diff = Read("diff.txt");
+  for (const json& d : doc["differences"]) {
+    EXPECT_NE(diff.find(d["location"].get<std::string>() + "\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(JsonVerdict, AChecksumListVerdictNamesTheListAndItsDigests) {
+  WriteOver(scratch / "SUMS",
+            "MD5 (tree/a.txt) = 00000000000000000000000000000000\n"
+            "SHA1 (tree/gone.txt) = 0000000000000000000000000000000000000000\n");
+  const ProcessResult r = Quillet({"validate", "--sums=SUMS", "--json=v.json"});
+  ASSERT_EQ(r.status, 1);
+  const json doc = ReadJson("v.json");
+  EXPECT_EQ(doc["sums"], "SUMS");
+  EXPECT_TRUE(doc["manifest"].is_null());
+  EXPECT_EQ(doc["algorithm"]["name"], "MD5, SHA1");
+  ASSERT_EQ(doc["differences"].size(), 2u);
+  EXPECT_EQ(doc["differences"][0], (json{{"kind", "changed file"},
+                                         {"location", "tree/a.txt"},
+                                         {"expected", "00000000000000000000000000000000"},
+                                         {"obtained", "9f9f90dbe3e5ee1218c86b8839db1995"}}));
+  EXPECT_EQ(doc["differences"][1]["kind"], "missing file");
+  EXPECT_EQ(doc["counts"]["missing file"], 1);
+}
+
+TEST_F(JsonVerdict, AFatalStopLeavesTheEarlierDocument) {
+  WriteOver(scratch / "verdict.json", "earlier");
+  const ProcessResult r =
+      Quillet({"validate", "--manifest=none.txt", "--json=verdict.json", "tree"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read("verdict.json"), "earlier");
+}
+
+}  // namespace
+}  // namespace quillet::testing
