@@ -208,7 +208,8 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
 // recorded top signature, printed before a success when there is one.
 int Conclude(const validate::Verdict& verdict, const std::string* signature,
              const cli::ValidateCmd& validate, validate::VerdictContext context,
-             const KeptNotes& notes, const runenv::Environment& env, Console& console) {
+             const KeptNotes& notes, const runenv::Environment& env, Console& console,
+             bool& jsonTried) {
   diagnostics::Output& out = env.out;
   if (verdict.passed) {
     if (signature != nullptr) out.Write({"Signature - ", *signature});
@@ -220,6 +221,7 @@ int Conclude(const validate::Verdict& verdict, const std::string* signature,
   if (!validate.Json.empty()) {
     context.diffFile = validate.Diff.empty() ? "diff.txt" : validate.Diff;
     context.notes = notes.texts();
+    jsonTried = true;
     jsonError =
         platform::ReplaceWholeFile(validate.Json, validate::VerdictJson(verdict, context), 0600);
   }
@@ -238,10 +240,8 @@ validate::KeepDifferences KeepFor(const cli::ValidateCmd& validate) {
 
 // validate --sums: every file a checksum list names, checked with the digest
 // its line names.
-int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& outer, Console& console) {
-  KeptNotes notes(outer.notes);
-  runenv::Environment env = outer;
-  env.notes = &notes;
+int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
+             const KeptNotes& notes, Console& console, bool& jsonTried) {
   if (env.verbose()) env.out.Write({"Using ", validate.Sums, " as the checksum list."});
   Result<std::string> bytes = platform::ReadWholeFile(validate.Sums);
   if (!bytes.ok()) return FatalStop(console, bytes.error().message);
@@ -269,15 +269,12 @@ int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& outer,
     context.algorithm += digest;
   }
   context.algorithmType = sigio::FamilyKindText(sigio::FamilyKind::Hash);
-  return Conclude(verdict, nullptr, validate, std::move(context), notes, env, console);
+  return Conclude(verdict, nullptr, validate, std::move(context), notes, env, console, jsonTried);
 }
 
-int ValidateFlow(const cli::Cli& cli, const runenv::Environment& outer, Console& console) {
-  const cli::ValidateCmd& validate = cli.Validate;
-  if (!validate.Sums.empty()) return SumsFlow(validate, outer, console);
-  KeptNotes notes(outer.notes);
-  runenv::Environment env = outer;
-  env.notes = &notes;
+// validate against a manifest.
+int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
+                 const KeptNotes& notes, Console& console, bool& jsonTried) {
   const Verbosity verbose = env.verbosity;
   diagnostics::Output& out = env.out;
   if (IsVerbose(verbose)) out.Write({"Starting validation process."});
@@ -363,7 +360,59 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& outer, Console&
   context.algorithmType = manifest.Algorithm.Type;
   context.keyed = manifest.Algorithm.UsedSecret;
   return Conclude(verdict, &TopSignature(manifest), validate, std::move(context), notes, env,
-                  console);
+                  console, jsonTried);
+}
+
+// A console that passes everything on and keeps the last text written to
+// standard error: the fatal stop, when a validation ends in one.
+class StopRecorder final : public Console {
+ public:
+  explicit StopRecorder(Console& console) : console_(console) {}
+  void Out(std::string_view text) override { console_.Out(text); }
+  void Err(std::string_view text) override {
+    last_.assign(text);
+    console_.Err(text);
+  }
+  std::optional<int> ErrTerminalWidth() override { return console_.ErrTerminalWidth(); }
+  // The last text written to standard error, without its line feed.
+  std::string LastErr() const {
+    return !last_.empty() && last_.back() == '\n' ? last_.substr(0, last_.size() - 1) : last_;
+  }
+
+ private:
+  Console& console_;
+  std::string last_;
+};
+
+// A validation against a manifest or a checksum list. With --json, a run
+// that stops before it reaches a verdict still replaces the JSON verdict,
+// with one that says it stopped and why: a script never reads the verdict
+// of an earlier run as this one's.
+int ValidateFlow(const cli::Cli& cli, const runenv::Environment& outer, Console& console) {
+  const cli::ValidateCmd& validate = cli.Validate;
+  KeptNotes notes(outer.notes);
+  runenv::Environment env = outer;
+  env.notes = &notes;
+  StopRecorder recorder(console);
+  bool jsonTried = false;
+  const int status = validate.Sums.empty() ? ManifestFlow(validate, env, notes, recorder, jsonTried)
+                                           : SumsFlow(validate, env, notes, recorder, jsonTried);
+  if (validate.Json.empty() || jsonTried || status == 0) return status;
+
+  validate::VerdictContext context;
+  if (validate.Sums.empty()) {
+    context.manifest = validate.Manifest.empty() ? kDefaultManifest : validate.Manifest;
+    context.root = validate.Path;
+  } else {
+    context.sums = validate.Sums;
+  }
+  context.notes = notes.texts();
+  context.stopped = recorder.LastErr();
+  if (MaybeError err = platform::ReplaceWholeFile(
+          validate.Json, validate::VerdictJson(validate::Verdict{}, context), 0600)) {
+    FatalStop(console, "Could not write the JSON verdict: " + err->message);
+  }
+  return status;
 }
 
 // Runs the flow the context asks for, printing through `out` and noting as

@@ -19,8 +19,10 @@ Json ValueOrNull(const std::optional<std::string>& value) {
 
 std::string VerdictJson(const Verdict& verdict, const VerdictContext& context) {
   Json doc;
-  doc["verdict"] = verdict.passed ? "SUCCESS" : "FAIL";
-  doc["passed"] = verdict.passed;
+  const bool stopped = !context.stopped.empty();
+  doc["verdict"] = stopped ? "STOPPED" : verdict.passed ? "SUCCESS" : "FAIL";
+  doc["passed"] = verdict.passed && !stopped;
+  doc["stopped"] = TextOrNull(context.stopped);
   doc["manifest"] = TextOrNull(context.manifest);
   doc["sums"] = TextOrNull(context.sums);
   doc["root"] = TextOrNull(context.root);

@@ -20,9 +20,12 @@ struct VerdictContext {
   bool keyed = false;              // whether a key was used
   std::string diffFile;            // where the diff file went
   std::vector<std::string> notes;  // the explanations given for people, in order
+  std::string stopped;             // the fatal stop that ended the run before a verdict
 };
 
-// The document: "verdict" ("SUCCESS" or "FAIL"), "passed", "manifest",
+// The document: "verdict" ("SUCCESS" or "FAIL", or "STOPPED" when the
+// context says the run stopped before a verdict), "passed", "stopped" (the
+// stop's line, null when there was none), "manifest",
 // "sums", "root", "recordedRoot", "algorithm" (name, type, keyed),
 // "diffFile", "diffWritten", "counts" (one member per kind of difference,
 // named as KindText names it), "differences" (objects with "kind",

@@ -1,6 +1,6 @@
 // validate --json: the verdict as one JSON document, written as a whole
-// with mode 0600 whenever a verdict line is printed, and left alone by a
-// fatal stop.
+// with mode 0600 whenever a verdict line is printed, and replaced by one
+// that names the stop when the run stops before a verdict.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -96,12 +96,43 @@ TEST_F(JsonVerdict, AChecksumListVerdictNamesTheListAndItsDigests) {
   EXPECT_EQ(doc["counts"]["missing file"], 1);
 }
 
-TEST_F(JsonVerdict, AFatalStopLeavesTheEarlierDocument) {
-  WriteOver(scratch / "verdict.json", "earlier");
-  const ProcessResult r =
-      Quillet({"validate", "--manifest=none.txt", "--json=verdict.json", "tree"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Read("verdict.json"), "earlier");
+// A run that stops before a verdict replaces the document too: an earlier
+// run's SUCCESS must never be read as this run's.
+TEST_F(JsonVerdict, AFatalStopReplacesTheEarlierDocumentWithTheStop) {
+  ASSERT_EQ(Quillet({"validate", "--json=verdict.json", "tree"}).status, 0);
+  ASSERT_EQ(ReadJson("verdict.json")["verdict"], "SUCCESS");
+  WriteOver(scratch / "SUMS", "not a checksum line\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string stop;  // what the stop's line ends with
+  };
+  const std::vector<Case> cases = {
+      {{"validate", "--manifest=none.txt", "--json=verdict.json", "tree"},
+       "open none.txt: No such file or directory"},
+      {{"validate", "--json=verdict.json", "gone"},
+       "File or directory does not exist." + (scratch / "gone")},
+      {{"validate", "--sums=SUMS", "--json=verdict.json"},
+       "SUMS: line 1: not a checksum line (\"<hex>  <path>\" or \"<NAME> (<path>) = <hex>\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    WriteOver(scratch / "verdict.json", "{\"verdict\": \"SUCCESS\", \"passed\": true}\n");
+    const ProcessResult r = Quillet(c.args);
+    EXPECT_EQ(r.status, 1);
+    const json doc = ReadJson("verdict.json");
+    EXPECT_EQ(doc["verdict"], "STOPPED");
+    EXPECT_EQ(doc["passed"], false);
+    ASSERT_TRUE(doc["stopped"].is_string());
+    const std::string stop = doc["stopped"];
+    EXPECT_TRUE(stop.ends_with(c.stop)) << stop;
+    // The stop as it was printed, date and time included.
+    EXPECT_NE(r.err.find(stop + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(doc["diffWritten"], false);
+    EXPECT_TRUE(doc["differences"].empty());
+    struct stat st {};
+    ASSERT_EQ(stat((scratch / "verdict.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
 }
 
 }  // namespace
