@@ -91,7 +91,9 @@ Result<ListedFile> ReadLine(std::string_view s, std::size_t number, std::string_
   file.line = number;
   std::string_view name;
   std::string_view hex;
-  if (!token.empty() && after < s.size() && s[after] == '(') {
+  // No digest's name is all hexadecimal, so a hexadecimal first word is a
+  // digest and a name after it may begin with "(".
+  if (!token.empty() && !AllHex(token) && after < s.size() && s[after] == '(') {
     // "<NAME> (<path>) = <hex>": the path ends at the last ") = ".
     const std::size_t close = s.rfind(") = ");
     if (close == std::string_view::npos || close <= after) return LineError(number, kMalformed);
@@ -138,7 +140,8 @@ Result<ListedFile> ReadLine(std::string_view s, std::size_t number, std::string_
   if (name.empty()) return LineError(number, "the line names no file");
   if (escaped) {
     std::optional<std::string> plain = Unescape(name);
-    if (!plain) return LineError(number, "a backslash in the name stands for none of \\\\, \\n and \\r");
+    if (!plain)
+      return LineError(number, "a backslash in the name stands for none of \\\\, \\n and \\r");
     file.path = std::move(*plain);
   } else {
     file.path = std::string(name);

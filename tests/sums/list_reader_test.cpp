@@ -33,6 +33,7 @@ TEST(ReadList, EveryFormTheCommonToolsWrite) {
        kMd5 + "   a.txt\n",
        "",
        {{1, "MD5", " a.txt", kMd5}}},
+      {"a name beginning with a parenthesis", kMd5 + "  (a) b\n", "", {{1, "MD5", "(a) b", kMd5}}},
       {"upper-case digest", "0CC175B9C0F1B6A831C399E269772661  a\n", "", {{1, "MD5", "a", kMd5}}},
       {"a length that fits several, named",
        kSha256 + "  a\n",
@@ -119,8 +120,9 @@ TEST(ReadList, AWrongLineIsAnErrorNamingIt) {
 }
 
 TEST(Line, EscapedNamesReadBackAsWritten) {
-  const std::vector<std::string> names = {"plain",  "a b",       "back\\slash", "line\nfeed",
-                                          "\\\n\\", "tab\there", "x) = y",      "cr\rname"};
+  const std::vector<std::string> names = {"plain",   "a b",       "back\\slash", "line\nfeed",
+                                          "\\\n\\",  "tab\there", "x) = y",      "cr\rname",
+                                          "(paren)", "(a) = b",   " lead"};
   for (Format format : {Format::Gnu, Format::Bsd}) {
     for (const std::string& name : names) {
       SCOPED_TRACE(name);
