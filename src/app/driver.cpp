@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,7 @@ MaybeError WriteManifestFile(const std::string& name, const sigio::SignInfo& inf
   return out.Commit();
 }
 
-const std::string& TopSignature(const sigio::SignInfo& info) {
+std::string_view TopSignature(const sigio::SignInfo& info) {
   return sigio::TargetOf(info.SignType) == sigio::Target::File ? info.File.Signature.Signature
                                                                : info.Dir.Signature.Signature;
 }
@@ -206,13 +207,13 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
 // The end of a validation that compared: the verdict lines, the JSON
 // verdict when one was asked for, and the exit status. `signature` is the
 // recorded top signature, printed before a success when there is one.
-int Conclude(const validate::Verdict& verdict, const std::string* signature,
+int Conclude(const validate::Verdict& verdict, std::optional<std::string_view> signature,
              const cli::ValidateCmd& validate, validate::VerdictContext context,
              const KeptNotes& notes, const runenv::Environment& env, Console& console,
              bool& jsonTried) {
   diagnostics::Output& out = env.out;
   if (verdict.passed) {
-    if (signature != nullptr) out.Write({"Signature - ", *signature});
+    if (signature) out.Write({"Signature - ", *signature});
     out.Write({"SUCCESS - Validation Successful"});
   } else {
     out.Write({"FAIL - Validation Not Successful"});
@@ -269,7 +270,8 @@ int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
     context.algorithm += digest;
   }
   context.algorithmType = sigio::FamilyKindText(sigio::FamilyKind::Hash);
-  return Conclude(verdict, nullptr, validate, std::move(context), notes, env, console, jsonTried);
+  return Conclude(verdict, std::nullopt, validate, std::move(context), notes, env, console,
+                  jsonTried);
 }
 
 // validate against a manifest.
@@ -359,7 +361,7 @@ int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& en
   context.algorithm = manifest.Algorithm.Algorithm;
   context.algorithmType = manifest.Algorithm.Type;
   context.keyed = manifest.Algorithm.UsedSecret;
-  return Conclude(verdict, &TopSignature(manifest), validate, std::move(context), notes, env,
+  return Conclude(verdict, TopSignature(manifest), validate, std::move(context), notes, env,
                   console, jsonTried);
 }
 

@@ -12,7 +12,7 @@ struct Writer {
   const std::string& digest;
   WrittenList list;
 
-  void Add(const std::string& location, const std::string& hex) {
+  void Add(const std::string& location, std::string_view hex) {
     if (hex.empty()) {
       ++list.leftOut;
       return;

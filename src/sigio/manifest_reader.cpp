@@ -142,7 +142,7 @@ struct Value {
   bool boolean = false;
   std::int64_t integer = 0;
   std::string_view text;          // OtherNumber: the number as written
-  std::string* string = nullptr;  // String: the parser's buffer, free to move from
+  std::string* string = nullptr;  // String: the parser's buffer
 
   static Value Of(Type type) {
     Value v;
@@ -351,7 +351,9 @@ class ManifestReader {
       if (v.type == Value::Type::Null) return true;  // null leaves the member as it is
       if constexpr (M::kind == MemberKind::Text) {
         if (v.type != Value::Type::String) return FailAt("expected a string, got " + Describe(v));
-        Access::Set(record, std::move(*v.string));
+        // A copy, not the parser's buffer: that buffer keeps the room the
+        // longest text before it needed, and a short name would hold it.
+        Access::Set(record, std::string(*v.string));
       } else if constexpr (M::kind == MemberKind::Integer) {
         if (v.type != Value::Type::Integer) {
           return FailAt("expected a whole number that fits in 64 bits, got " + Describe(v));

@@ -102,14 +102,15 @@ struct Member {
 template <class R>
 struct Schema;
 
-// A text member kept in the data member kPointer (a string, or a shared text).
+// A text member kept in the data member kPointer (a string, a signature
+// text, or a shared text).
 template <auto kPointer>
 constexpr auto Text(std::string_view key) {
   using Field = typename DataMember<kPointer>::Value;
   if constexpr (std::is_same_v<Field, SharedText>) {
     return Member<MemberKind::Text, SharedTextMember<kPointer>>{key};
   } else {
-    static_assert(std::is_same_v<Field, std::string>);
+    static_assert(std::is_same_v<Field, std::string> || std::is_same_v<Field, SigText>);
     return Member<MemberKind::Text, DataMember<kPointer>>{key};
   }
 }

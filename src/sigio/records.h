@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sigio/shared_text.h"
+#include "sigio/sig_text.h"
 
 
 namespace quillet::sigio {
@@ -18,7 +19,7 @@ namespace quillet::sigio {
 struct Signature {
   SharedText SigRef;      // the run's reference (a v4 UUID text)
   SharedText Algorithm;   // the algorithm name
-  std::string Signature;  // the signature text
+  SigText Signature;      // the signature text
   bool operator==(const sigio::Signature&) const = default;
 };
 

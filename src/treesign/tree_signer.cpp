@@ -87,6 +87,24 @@ FileSignature SignWithLines(const std::string& path, const runenv::Environment& 
   return std::move(done.sig);
 }
 
+// The signature texts of every file below `dir` in walk order (its own
+// files, then each subdirectory's in turn): what an unsorted directory's
+// signature is computed over. Made from the records when it is needed, so
+// no level holds its subtree's texts while the levels above are signed.
+std::size_t SubtreeTextSize(const sigio::SignDir& dir) {
+  std::size_t size = 0;
+  for (const sigio::SignFile& file : sigio::ListOf(dir.Files))
+    size += file.Signature.Signature.size();
+  for (const sigio::SignDir& sub : sigio::ListOf(dir.Dirs)) size += SubtreeTextSize(sub);
+  return size;
+}
+
+void AppendSubtreeTexts(const sigio::SignDir& dir, std::string& concat) {
+  for (const sigio::SignFile& file : sigio::ListOf(dir.Files))
+    concat += file.Signature.Signature.view();
+  for (const sigio::SignDir& sub : sigio::ListOf(dir.Dirs)) AppendSubtreeTexts(sub, concat);
+}
+
 // The walk over one directory, with what stays the same on every level.
 struct Walker {
   const std::string& rootDirectory;
@@ -105,7 +123,6 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
   const std::string location = Location(theDir, rootDirectory);
   if (env.verbose()) diagOutput.Write({"Searching path:", location});
 
-  std::string concat;
   std::int64_t ownBytes = 0;
   std::vector<sigio::SignFile> noFiles;
   std::vector<sigio::SignDir> noDirs;
@@ -118,8 +135,8 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
     if (sig.error) {
       if (sig.error->IsFatal()) return Failed(std::move(*sig.error));
       if (rules.fileFailure == Rules::FileFailure::StopWithNamedError) {
-        env.Note("the signing stopped at " + path + ", which could not be read: " +
-                 sig.error->message);
+        env.Note("the signing stopped at " + path +
+                 ", which could not be read: " + sig.error->message);
         return Failed(Error::Failure("Error signing file " + file.Path));
       }
       diagOutput.Write({"ERROR - Could not sign file", path, sig.error->message});
@@ -130,7 +147,6 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
       diagOutput.Write({"Signed File", path, sig.text});
     }
     file.Bytes = sig.bytes;
-    concat += sig.text;
     ownBytes += sig.bytes;
     file.Signature = MakeSignature(stamp, std::move(sig.text));
     progress.FileDone(file.Bytes);
@@ -147,7 +163,6 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
       }
       return Failed(Error::Failure("Error parsing directory " + sub.Path));
     }
-    concat += r.SignatureConcat;
     totalFiles += r.TotalFiles;
     totalDirs += r.TotalDir + 1;
     bytesBelow += r.ByteCount;
@@ -155,6 +170,10 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
   theDir.TotalFileCount += totalFiles;
   theDir.TotalDirCount += totalDirs;
 
+  // Sorted, a directory's signature covers its own files' and its
+  // subdirectories' signatures in byte order; unsorted, the signatures of
+  // every file below it in walk order.
+  std::string concat;
   if (family.order() == sigio::SortOrder::Zir) {
     if (env.verbose()) diagOutput.Write({"ZIR sorting will be used"});
     std::vector<std::string_view> sorted;
@@ -162,15 +181,20 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
     for (const sigio::SignFile& file : files) sorted.push_back(file.Signature.Signature);
     for (const sigio::SignDir& sub : dirs) sorted.push_back(sub.Signature.Signature);
     std::sort(sorted.begin(), sorted.end());
-    concat.clear();
+    std::size_t size = 0;
+    for (std::string_view text : sorted) size += text.size();
+    concat.reserve(size);
     for (std::string_view text : sorted) concat += text;
+  } else {
+    concat.reserve(SubtreeTextSize(theDir));
+    AppendSubtreeTexts(theDir, concat);
   }
 
   Result<std::string> dirSig = family.SignConcat(concat);
   if (!dirSig.ok()) return Failed(dirSig.error());
   theDir.Signature = MakeSignature(stamp, std::move(dirSig).value());
   theDir.Bytes = ownBytes + bytesBelow;
-  return NewDirSigReturn(std::move(concat), theDir.Bytes, totalFiles, totalDirs);
+  return NewDirSigReturn(theDir.Bytes, totalFiles, totalDirs);
 }
 
 }  // namespace
@@ -206,8 +230,9 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
     // The pool makes each path when it starts the file, so the paths of a
     // large tree are never all held at once.
     WalkPaths paths(theDir, rootDirectory);
-    SignPool pool(family, [&paths] { return paths.Next(); }, files, env.jobs,
-                  std::size_t{env.jobs} * kAheadPerJob);
+    SignPool pool(
+        family, [&paths] { return paths.Next(); }, files, env.jobs,
+        std::size_t{env.jobs} * kAheadPerJob);
     return Walker{rootDirectory, stamp, family, env, pool, progress}.Walk(theDir);
   }
   InlineFeed feed(family);

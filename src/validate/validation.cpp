@@ -19,7 +19,7 @@ using sigio::SignFile;
 
 // Every real signature text is non-empty: an empty recomputed text means the
 // file could not be signed, and it must never count as a match.
-std::optional<std::string_view> Obtained(const std::string& recomputed) {
+std::optional<std::string_view> Obtained(std::string_view recomputed) {
   if (recomputed.empty()) return std::nullopt;
   return std::string_view(recomputed);
 }
@@ -84,8 +84,8 @@ struct Tally {
            Count(missingFolders, "missing, ") + Count(extraFolders, "extra and ") +
            Count(unreadableFolders,
                  unreadableFolders == 1 ? "unreadable folder; " : "unreadable folders; ") +
-           Count(folderSignatures,
-                 folderSignatures == 1 ? "differing folder signature" : "differing folder signatures");
+           Count(folderSignatures, folderSignatures == 1 ? "differing folder signature"
+                                                         : "differing folder signatures");
   }
 };
 
@@ -126,8 +126,8 @@ struct Walk {
     diagnostics::Output& out = env.out;
     bool allMatched = true;
     if (rules.folderSignatures == FolderSignatures::Compare) {
-      const std::string& want = theDir.Signature.Signature;
-      const std::string& got = newDir.Signature.Signature;
+      const std::string_view want = theDir.Signature.Signature;
+      const std::string_view got = newDir.Signature.Signature;
       if (got.empty() || want != got) {
         // A folder signature that could not be computed is written as the
         // empty value it is.
@@ -174,9 +174,9 @@ struct Walk {
     const auto newFileIndex = FirstByPath(newFiles);
     for (const SignFile& file : files) {
       const std::string fileLocation = paths::Join(location, file.Path);
-      const std::string& want = file.Signature.Signature;
+      const std::string_view want = file.Signature.Signature;
       if (auto it = newFileIndex.find(file.Path); it != newFileIndex.end()) {
-        const std::string& got = newFiles[it->second].Signature.Signature;
+        const std::string_view got = newFiles[it->second].Signature.Signature;
         if (!got.empty() && got == want) continue;
         if (got.empty() && want.empty() && StillWithoutContent(fileLocation)) continue;
         if (verbose) {
@@ -209,7 +209,9 @@ struct Walk {
 };
 
 // The name the diff file goes to, for a note.
-std::string DiffName(const std::string& diff) { return diff.empty() ? "diff.txt" : diff; }
+std::string DiffName(const std::string& diff) {
+  return diff.empty() ? "diff.txt" : diff;
+}
 
 // Explains a diff file that could not be started.
 void NoteUnopenedDiff(const runenv::Environment& env, const std::string& diff) {
@@ -317,7 +319,7 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
   }
   if (!again.signature) return Finish(false, file.value());
 
-  const std::string& want = signingList.File.Signature.Signature;
+  const std::string_view want = signingList.File.Signature.Signature;
   const std::string& got = *again.signature;
   if (!got.empty() && got == want) {
     if (IsVerbose(verbose)) diagOutput.Write({"The files signature matched."});
@@ -327,7 +329,7 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
     diagOutput.Write({"The file:", recordedPath, signingList.Algorithm.Algorithm,
                       "signature did not match. Wanted:", want, " Got: ", got});
   }
-  file.value().Add(Difference{DifferenceKind::ChangedFile, recordedPath, want,
+  file.value().Add(Difference{DifferenceKind::ChangedFile, recordedPath, std::string(want),
                               got.empty() ? std::nullopt : std::optional<std::string>(got)});
   env.Note("the file's signature changed; the difference is in " + DiffName(diff));
   return Finish(false, file.value());

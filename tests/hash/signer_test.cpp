@@ -112,8 +112,8 @@ TEST_F(TwoLevelTree, VerboseLinesAndOneReferenceForTheWholeRun) {
   ASSERT_FALSE(HashList(info, "MD5", "", sigio::SortOrder::Zir,
                         testing::TestEnv(out, Verbosity::Verbose, OnListError::Continue)));
   const std::string root = dir_.path();
-  const std::string x = info.Dir.Files->at(0).Signature.Signature;
-  const std::string y = info.Dir.Dirs->at(0).Files->at(0).Signature.Signature;
+  const std::string x = info.Dir.Files->at(0).Signature.Signature.str();
+  const std::string y = info.Dir.Dirs->at(0).Files->at(0).Signature.Signature.str();
   const std::vector<std::string> expected = {
       "Searching path: " + root,         "Signing File " + root + "/x",
       "Signed File " + root + "/x " + x, "Searching path: " + root + "/S",

@@ -63,7 +63,7 @@ std::pair<std::string, std::int64_t> Steady(const Family& family, const std::str
   sigio::SignInfo info = Crawled("/s.bin", fs);
   CapturingOutput out;
   EXPECT_EQ(family.sign(info, out, fs), std::nullopt);
-  return {info.File.Signature.Signature, info.File.Bytes};
+  return {info.File.Signature.Signature.str(), info.File.Bytes};
 }
 
 TEST(ChangingFiles, AFileThatVanishesAfterTheCrawl) {
