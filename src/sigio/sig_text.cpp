@@ -5,13 +5,7 @@
 namespace quillet::sigio {
 
 SigText::SigText(SigText&& other) noexcept : inline_{} {
-  size_ = other.size_;
-  if (size_ <= kInline) {
-    std::memcpy(inline_, other.inline_, size_);
-  } else {
-    heap_ = other.heap_;
-  }
-  other.size_ = 0;
+  TakeFrom(other);
 }
 
 SigText& SigText::operator=(const SigText& other) {
@@ -22,6 +16,11 @@ SigText& SigText::operator=(const SigText& other) {
 SigText& SigText::operator=(SigText&& other) noexcept {
   if (this == &other) return *this;
   Release();
+  TakeFrom(other);
+  return *this;
+}
+
+void SigText::TakeFrom(SigText& other) noexcept {
   size_ = other.size_;
   if (size_ <= kInline) {
     std::memcpy(inline_, other.inline_, size_);
@@ -29,7 +28,6 @@ SigText& SigText::operator=(SigText&& other) noexcept {
     heap_ = other.heap_;
   }
   other.size_ = 0;
-  return *this;
 }
 
 void SigText::Assign(std::string_view text) {

@@ -50,6 +50,9 @@ class SigText {
  private:
   // Copies `text` into this empty (released) object.
   void Assign(std::string_view text);
+  // Takes the text of `other` into this empty (released) object, leaving
+  // `other` empty.
+  void TakeFrom(SigText& other) noexcept;
   // Gives back the heap copy, if any, leaving the empty text.
   void Release() noexcept;
 
