@@ -151,7 +151,7 @@ int WriteChecksumList(const cli::SignCmd& sign, const sigio::SignInfo& info,
                       const runenv::Environment& env, Console& console) {
   const sums::Format format = sign.SumsFormat == "bsd" ? sums::Format::Bsd : sums::Format::Gnu;
   const output::WrittenList list =
-      output::ChecksumList(info, paths::Clean(paths::Join(Absolute(sign.Sums), "..")), format);
+      output::ChecksumList(info, ListFolder(Absolute(sign.Sums)), format);
   if (MaybeError err = platform::ReplaceWholeFile(sign.Sums, list.text, 0666)) {
     return FatalStop(console, "Could not write the checksum list: " + err->message);
   }
@@ -220,7 +220,7 @@ int Conclude(const validate::Verdict& verdict, std::optional<std::string_view> s
   }
   MaybeError jsonError;
   if (!validate.Json.empty()) {
-    context.diffFile = validate.Diff.empty() ? "diff.txt" : validate.Diff;
+    context.diffFile = validate::DiffFileName(validate.Diff);
     context.notes = notes.texts();
     jsonTried = true;
     jsonError =
@@ -342,7 +342,7 @@ int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& en
     // This run's own files, should they lie inside the tree.
     const std::vector<validate::RunFile> runFiles = {
         {Absolute(manifestName), "this run's manifest"},
-        {Absolute(validate.Diff.empty() ? "diff.txt" : validate.Diff), "this run's diff file"},
+        {Absolute(validate::DiffFileName(validate.Diff)), "this run's diff file"},
         {Absolute(kDefaultReport), "a signing run's report"},
     };
     if (family) {

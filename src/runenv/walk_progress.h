@@ -25,4 +25,24 @@ class WalkProgress {
   virtual std::atomic<std::int64_t>* BytesReadCounter() { return nullptr; }
 };
 
+// Hears nothing: the listener of a walk that nobody follows.
+class NoProgress final : public WalkProgress {
+ public:
+  void WalkStarts(std::int64_t, std::int64_t) override {}
+  void FileDone(std::int64_t) override {}
+  void WalkEnds() override {}
+};
+
+// Tells the listener that the walk is over, on every way out of it.
+class WalkEndsOnExit {
+ public:
+  explicit WalkEndsOnExit(WalkProgress& progress) : progress_(progress) {}
+  ~WalkEndsOnExit() { progress_.WalkEnds(); }
+  WalkEndsOnExit(const WalkEndsOnExit&) = delete;
+  WalkEndsOnExit& operator=(const WalkEndsOnExit&) = delete;
+
+ private:
+  WalkProgress& progress_;
+};
+
 }  // namespace quillet::runenv

@@ -61,4 +61,12 @@ bool GnuLinesCarry(std::string_view name) {
   return d != nullptr && d->gnu;
 }
 
+std::string LowerHex(std::string_view hex) {
+  std::string out(hex);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 }  // namespace quillet::sums

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,5 +25,9 @@ std::vector<std::string_view> DigestsWithHexDigits(std::size_t hexDigits);
 // Whether GNU lines ("<hex>  <path>") may carry the digest: MD5, SHA1 and
 // the SHA-2 names, which the GNU tools write so.
 bool GnuLinesCarry(std::string_view name);
+
+// `hex` with its upper-case digits A-F made lower case (the form lists are
+// written and compared in); every other character as it is.
+std::string LowerHex(std::string_view hex);
 
 }  // namespace quillet::sums

@@ -1,5 +1,7 @@
 #include "sums/line.h"
 
+#include "sums/algorithms.h"
+
 namespace quillet::sums {
 namespace {
 
@@ -24,14 +26,6 @@ std::string Escaped(std::string_view path) {
   return out;
 }
 
-std::string Lower(std::string_view hex) {
-  std::string out(hex);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string Line(Format format, std::string_view digestName, std::string_view hex,
@@ -40,7 +34,7 @@ std::string Line(Format format, std::string_view digestName, std::string_view he
   const std::string name = escape ? Escaped(path) : std::string(path);
   std::string line = escape ? "\\" : "";
   if (format == Format::Gnu) {
-    line += Lower(hex);
+    line += LowerHex(hex);
     line += "  ";
     line += name;
   } else {
@@ -48,7 +42,7 @@ std::string Line(Format format, std::string_view digestName, std::string_view he
     line += " (";
     line += name;
     line += ") = ";
-    line += Lower(hex);
+    line += LowerHex(hex);
   }
   line += '\n';
   return line;

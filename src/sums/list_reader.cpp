@@ -24,14 +24,6 @@ bool IsTagChar(char c) {
          c == '/' || c == '_';
 }
 
-std::string Lower(std::string_view hex) {
-  std::string out(hex);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The names joined for a message: "A", "A or B", "A, B or C".
 std::string OneOf(const std::vector<std::string_view>& names) {
   std::string out;
@@ -146,7 +138,7 @@ Result<ListedFile> ReadLine(std::string_view s, std::size_t number, std::string_
   } else {
     file.path = std::string(name);
   }
-  file.hex = Lower(hex);
+  file.hex = LowerHex(hex);
   return file;
 }
 

@@ -38,27 +38,9 @@ constexpr std::size_t kAheadPerJob = 32;
 
 using family::FileSignature;
 using family::Rules;
+using runenv::NoProgress;
+using runenv::WalkEndsOnExit;
 using runenv::WalkProgress;
-
-// Hears nothing: the listener of a walk that nobody follows.
-class NoProgress final : public WalkProgress {
- public:
-  void WalkStarts(std::int64_t, std::int64_t) override {}
-  void FileDone(std::int64_t) override {}
-  void WalkEnds() override {}
-};
-
-// Tells the listener that the walk is over, on every way out of it.
-class WalkEndsOnExit {
- public:
-  explicit WalkEndsOnExit(WalkProgress& progress) : progress_(progress) {}
-  ~WalkEndsOnExit() { progress_.WalkEnds(); }
-  WalkEndsOnExit(const WalkEndsOnExit&) = delete;
-  WalkEndsOnExit& operator=(const WalkEndsOnExit&) = delete;
-
- private:
-  WalkProgress& progress_;
-};
 
 // The bytes the files below `top` hold before signing, as far as known.
 std::int64_t SizeBefore(const sigio::SignDir& top, const std::string& rootDirectory,

@@ -10,13 +10,29 @@ Result<DiffFile> DiffFile::Open(const std::string& diff, Verbosity verbose,
   std::string name = diff;
   if (name.empty()) {
     if (IsVerbose(verbose)) diagOutput.Write({"No diff file provided, using diff.txt."});
-    name = "diff.txt";
+    name = DiffFileName(diff);
   } else if (IsVerbose(verbose)) {
     diagOutput.Write({"Using ", name, " for manifest."});
   }
   auto file = platform::StartReplacement(name, 0600);
   if (!file.ok()) return file.error();
   return DiffFile(std::move(file).value(), keep);
+}
+
+std::string DiffFileName(const std::string& diff) {
+  return diff.empty() ? "diff.txt" : diff;
+}
+
+std::optional<DiffFile> StartDiffFile(const std::string& diff, const runenv::Environment& env,
+                                      KeepDifferences keep) {
+  Result<DiffFile> opened = DiffFile::Open(diff, env.verbosity, env.out, keep);
+  if (!opened.ok()) {
+    env.out.Write({opened.error().message});
+    env.Note("no difference could be recorded: the diff file " + DiffFileName(diff) +
+             " could not be created, so the validation fails");
+    return std::nullopt;
+  }
+  return std::move(opened).value();
 }
 
 void DiffFile::Add(Difference difference) {
@@ -64,9 +80,15 @@ void DiffFile::FolderEntry(std::string_view path, FolderKind kind) {
   std::string entry = printable::EscapeControls(path);
   entry += "\r\n";
   switch (kind) {
-    case FolderKind::Missing: entry += "missing folder\r\n"; break;
-    case FolderKind::Unexpected: entry += "unexpected folder\r\n"; break;
-    case FolderKind::Unreadable: entry += "unreadable folder\r\n"; break;
+    case FolderKind::Missing:
+      entry += "missing folder\r\n";
+      break;
+    case FolderKind::Unexpected:
+      entry += "unexpected folder\r\n";
+      break;
+    case FolderKind::Unreadable:
+      entry += "unreadable folder\r\n";
+      break;
   }
   entry += "\r\n";
   Append(entry);

@@ -19,6 +19,7 @@
 #include "base/flags.h"
 #include "diagnostics/output.h"
 #include "platform/replace_file.h"
+#include "runenv/environment.h"
 #include "validate/difference.h"
 
 namespace quillet::validate {
@@ -31,7 +32,7 @@ class DiffFile {
  public:
   enum class FolderKind { Missing, Unexpected, Unreadable };
 
-  // Starts the new diff file (0600); an empty name means "diff.txt". Prints
+  // Starts the new diff file (0600); an empty name means DiffFileName's. Prints
   // the verbose line naming the file. On failure nothing is printed.
   static Result<DiffFile> Open(const std::string& diff, Verbosity verbose,
                                diagnostics::Output& diagOutput,
@@ -69,5 +70,14 @@ class DiffFile {
   KeepDifferences keep_;
   std::vector<Difference> kept_;
 };
+
+// The file the diff file option `diff` names: "diff.txt" when it is empty.
+std::string DiffFileName(const std::string& diff);
+
+// Starts the diff file `diff` as DiffFile::Open does. When it cannot be
+// started, prints the error and notes that no difference can be recorded,
+// so the validation fails; nothing then.
+std::optional<DiffFile> StartDiffFile(const std::string& diff, const runenv::Environment& env,
+                                      KeepDifferences keep);
 
 }  // namespace quillet::validate

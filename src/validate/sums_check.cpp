@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "family/file_stream.h"
+#include "sums/algorithms.h"
 #include "treesign/sign_pool.h"
 #include "util/paths.h"
 
@@ -17,35 +18,8 @@ struct Checked {
   std::string obtained;  // the recomputed digest; empty when none could be made
 };
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // How many files each job may be ahead of the check, as in a tree walk.
 constexpr std::size_t kAheadPerJob = 32;
-
-// Hears nothing, where nobody follows the check.
-class NoProgress final : public runenv::WalkProgress {
- public:
-  void WalkStarts(std::int64_t, std::int64_t) override {}
-  void FileDone(std::int64_t) override {}
-  void WalkEnds() override {}
-};
-
-// Tells the listener that the reading ended, however it ends.
-class EndsOnExit {
- public:
-  explicit EndsOnExit(runenv::WalkProgress& progress) : progress_(progress) {}
-  ~EndsOnExit() { progress_.WalkEnds(); }
-  EndsOnExit(const EndsOnExit&) = delete;
-  EndsOnExit& operator=(const EndsOnExit&) = delete;
-
- private:
-  runenv::WalkProgress& progress_;
-};
 
 // Digests every file in `checked` whose state is ToRead, one family per
 // digest name, on up to `env.jobs` threads. A fatal read error ends it.
@@ -84,7 +58,7 @@ MaybeError DigestAll(const std::vector<sums::ListedFile>& listed, std::vector<Ch
         if (done.sig.error->IsFatal()) return done.sig.error;
         env.out.Write({"ERROR - Could not sign file", file.location, done.sig.error->message});
       } else {
-        file.obtained = Lower(std::move(done.sig.text));
+        file.obtained = sums::LowerHex(done.sig.text);
       }
       progress.FileDone(done.sig.error ? 0 : done.sig.bytes);
     }
@@ -101,15 +75,9 @@ std::string Files(std::size_t n, std::string_view what) {
 Verdict ValidateSums(const std::vector<sums::ListedFile>& listed, const std::string& listFolder,
                      const DigestFamilies& families, const runenv::Environment& env,
                      const std::string& diff, KeepDifferences keep) {
-  Result<DiffFile> opened = DiffFile::Open(diff, env.verbosity, env.out, keep);
-  const std::string diffName = diff.empty() ? "diff.txt" : diff;
-  if (!opened.ok()) {
-    env.out.Write({opened.error().message});
-    env.Note("no difference could be recorded: the diff file " + diffName +
-             " could not be created, so the validation fails");
-    return Verdict{};
-  }
-  DiffFile& file = opened.value();
+  std::optional<DiffFile> opened = StartDiffFile(diff, env, keep);
+  if (!opened) return Verdict{};
+  DiffFile& file = *opened;
 
   std::vector<Checked> checked(listed.size());
   std::int64_t filesToRead = 0;
@@ -130,11 +98,11 @@ Verdict ValidateSums(const std::vector<sums::ListedFile>& listed, const std::str
     bytesToRead += status.value().size;
   }
 
-  NoProgress nobody;
+  runenv::NoProgress nobody;
   runenv::WalkProgress& progress = env.progress ? *env.progress : nobody;
   progress.WalkStarts(filesToRead, bytesToRead);
   {
-    const EndsOnExit ends(progress);
+    const runenv::WalkEndsOnExit ends(progress);
     const family::ReadCountScope counting(progress.BytesReadCounter());
     if (MaybeError err = DigestAll(listed, checked, families, env, progress)) {
       if (err->IsFatal()) {
@@ -180,7 +148,7 @@ Verdict ValidateSums(const std::vector<sums::ListedFile>& listed, const std::str
     env.out.Write({"Files did not match"});
     env.Note(Files(changed, "changed and ") + Files(missing, "missing of ") +
              Files(listed.size(), listed.size() == 1 ? "listed file" : "listed files") +
-             "; the differences are in " + diffName);
+             "; the differences are in " + DiffFileName(diff));
   }
   return verdict;
 }

@@ -208,17 +208,6 @@ struct Walk {
   }
 };
 
-// The name the diff file goes to, for a note.
-std::string DiffName(const std::string& diff) {
-  return diff.empty() ? "diff.txt" : diff;
-}
-
-// Explains a diff file that could not be started.
-void NoteUnopenedDiff(const runenv::Environment& env, const std::string& diff) {
-  env.Note("no difference could be recorded: the diff file " + DiffName(diff) +
-           " could not be created, so the validation fails");
-}
-
 // Explains the files of this run that lie inside the validated tree and
 // showed up as extra files there.
 void NoteOwnFiles(const runenv::Environment& env, const std::vector<std::string>& extraFiles,
@@ -257,12 +246,8 @@ Verdict compareSigningList(const family::Rules& rules, const sigio::SignInfo& si
                            RootCheck rootCheck, const runenv::Environment& env,
                            const std::string& diff, const std::set<std::string>& unreadable,
                            const std::vector<RunFile>& runFiles, KeepDifferences keep) {
-  Result<DiffFile> file = DiffFile::Open(diff, env.verbosity, env.out, keep);
-  if (!file.ok()) {
-    env.out.Write({file.error().message});
-    NoteUnopenedDiff(env, diff);
-    return Verdict{};
-  }
+  std::optional<DiffFile> file = StartDiffFile(diff, env, keep);
+  if (!file) return Verdict{};
   // The same tree whatever separators or "." elements its path was given with.
   const std::string& wanted = signingList.Dir.Path;
   const std::string& got = newsigningList.Dir.Path;
@@ -277,7 +262,7 @@ Verdict compareSigningList(const family::Rules& rules, const sigio::SignInfo& si
   Walk walk{rules, rootDirectory, env, unreadable, file.value(), {}, {}};
   const bool matched = walk.Match(signingList.Dir, newsigningList.Dir, rootDirectory);
   if (!matched) {
-    env.Note(walk.tally.Text() + "; the differences are in " + DiffName(diff));
+    env.Note(walk.tally.Text() + "; the differences are in " + DiffFileName(diff));
     NoteOwnFiles(env, walk.extraFiles, runFiles);
   }
   return Finish(matched, file.value());
@@ -290,12 +275,8 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
                      const std::string& diff, KeepDifferences keep) {
   const Verbosity verbose = env.verbosity;
   diagnostics::Output& diagOutput = env.out;
-  Result<DiffFile> file = DiffFile::Open(diff, verbose, diagOutput, keep);
-  if (!file.ok()) {
-    diagOutput.Write({file.error().message});
-    NoteUnopenedDiff(env, diff);
-    return Verdict{};
-  }
+  std::optional<DiffFile> file = StartDiffFile(diff, env, keep);
+  if (!file) return Verdict{};
   const std::string& recordedPath = signingList.File.Path;
   if (passedInFile != recordedPath) {
     if (family.rules().nameMismatchLine == family::Rules::NameMismatchLine::Always ||
@@ -331,7 +312,7 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
   }
   file.value().Add(Difference{DifferenceKind::ChangedFile, recordedPath, std::string(want),
                               got.empty() ? std::nullopt : std::optional<std::string>(got)});
-  env.Note("the file's signature changed; the difference is in " + DiffName(diff));
+  env.Note("the file's signature changed; the difference is in " + DiffFileName(diff));
   return Finish(false, file.value());
 }
 
