@@ -58,10 +58,22 @@ bool TakesValue(const OptionSpec& option) {
          option.kind == OptionKind::Count;
 }
 
-// The allowed values of the choice option `name` for the first scope that
-// declares it; every scope that declares it allows the same values.
+// The allowed values of a choice option (every scope that declares it
+// allows the same values).
 std::string ValuesOf(const OptionSpec& option) {
   return Joined(AllowedValues(option));
+}
+
+// "--a|--b": the long spellings of the distinct options `keep` selects, as
+// one pattern of a shell's case.
+std::string Alternatives(bool (*keep)(const OptionSpec&)) {
+  std::string out;
+  for (const OptionSpec* option : Distinct()) {
+    if (!keep(*option)) continue;
+    if (!out.empty()) out += '|';
+    out += "--" + std::string(option->name);
+  }
+  return out;
 }
 
 std::string Bash() {
@@ -75,21 +87,9 @@ std::string Bash() {
            "\" ;;\n";
     }
   }
-  std::string files;
-  for (const OptionSpec* option : Distinct()) {
-    if (!NamesAFile(*option)) continue;
-    if (!files.empty()) files += '|';
-    files += "--" + std::string(option->name);
-  }
-  s += "    " + files + ") QUILLET_VALUES=@files ;;\n";
+  s += "    " + Alternatives(NamesAFile) + ") QUILLET_VALUES=@files ;;\n";
   s += "    *) QUILLET_VALUES=@none ;;\n  esac\n}\n\n";
 
-  std::string valued;
-  for (const OptionSpec* option : Distinct()) {
-    if (!TakesValue(*option)) continue;
-    if (!valued.empty()) valued += '|';
-    valued += "--" + std::string(option->name);
-  }
   s += "_quillet() {\n";
   s += "  local cur=${COMP_WORDS[COMP_CWORD]} prev= opt= prefix= cmd= i\n";
   s += "  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD-1]}\n";
@@ -101,7 +101,7 @@ std::string Bash() {
   s += "  if [[ $cur == = ]]; then opt=$prev; cur=\n";
   s += "  elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then opt=${COMP_WORDS[COMP_CWORD-2]}\n";
   s += "  elif [[ $cur == --*=* ]]; then opt=${cur%%=*}; prefix=$opt=; cur=${cur#*=}\n";
-  s += "  else case $prev in " + valued + ") opt=$prev ;; esac\n";
+  s += "  else case $prev in " + Alternatives(TakesValue) + ") opt=$prev ;; esac\n";
   s += "  fi\n";
   s += "  if [[ -n $opt ]]; then\n";
   s += "    local QUILLET_VALUES\n";
@@ -138,12 +138,6 @@ std::string Zsh() {
   s += "#compdef quillet\n";
   s += "# zsh completion for quillet.\n";
   s += "# Generated at build time from the parser's declarations; do not edit.\n\n";
-  std::string valued;
-  for (const OptionSpec* option : Distinct()) {
-    if (!TakesValue(*option)) continue;
-    if (!valued.empty()) valued += '|';
-    valued += "--" + std::string(option->name);
-  }
   s += "local cur=${words[CURRENT]} prev=${words[CURRENT-1]} cmd= opt= w\n";
   s += "for w in ${words[2,CURRENT-1]}; do\n";
   s += "  case $w in (" + Joined(CommandNames(), '|') + ") cmd=$w; break ;; esac\n";
@@ -152,7 +146,7 @@ std::string Zsh() {
   s += "  opt=${cur%%=*}\n";
   s += "  compset -P '*='\n";
   s += "else\n";
-  s += "  case $prev in (" + valued + ") opt=$prev ;; esac\n";
+  s += "  case $prev in (" + Alternatives(TakesValue) + ") opt=$prev ;; esac\n";
   s += "fi\n";
   s += "if [[ -n $opt ]]; then\n";
   s += "  case $opt in\n";
@@ -160,13 +154,7 @@ std::string Zsh() {
     if (option->kind != OptionKind::Choice) continue;
     s += "    (--" + std::string(option->name) + ") compadd -- " + ValuesOf(*option) + " ;;\n";
   }
-  std::string files;
-  for (const OptionSpec* option : Distinct()) {
-    if (!NamesAFile(*option)) continue;
-    if (!files.empty()) files += '|';
-    files += "--" + std::string(option->name);
-  }
-  s += "    (" + files + ") _files ;;\n";
+  s += "    (" + Alternatives(NamesAFile) + ") _files ;;\n";
   s += "  esac\n";
   s += "  return\n";
   s += "fi\n";
