@@ -7,11 +7,12 @@
 #include "platform/replace_file.h"
 #include "sigio/vocabulary.h"
 #include "util/paths.h"
+#include "util/piece_buffer.h"
 #include "util/printable.h"
 #include "util/tabwriter.h"
 #include "util/timefmt.h"
-#include "util/uniform_table.h"
 #include "util/unicode.h"
+#include "util/uniform_table.h"
 
 namespace quillet::output {
 
@@ -84,34 +85,29 @@ struct RowCells {
 };
 
 const std::vector<std::string_view> kHeading = {"Date", "Time", "Bytes", "Signature"};
-const std::vector<std::string_view> kRule = {"----------", "--------", "-----------",
-                                             "--------"};
+const std::vector<std::string_view> kRule = {"----------", "--------", "-----------", "--------"};
 
 // The file table, written in pieces as it is laid out: the column widths
 // are measured over every row first, then the rows are written, so the
 // table is never held whole.
-MaybeError WriteTable(platform::ReplacementFile& file, const sigio::SignInfo& info,
-                      bool singleFile, const std::string& root) {
+MaybeError WriteTable(platform::ReplacementFile& file, const sigio::SignInfo& info, bool singleFile,
+                      const std::string& root) {
   UniformTable table(TableSettings(), kHeading.size());
   table.Measure(kHeading);
   table.Measure(kRule);
-  EachFileRow(info, singleFile, root,
-              [&](const sigio::SignFile& f, const std::string&) { table.Measure(RowCells(f).cells); });
-
-  constexpr std::size_t kPiece = 1 << 20;
-  std::string piece;
-  MaybeError error;
-  table.AppendLine(piece, kHeading, "Filename");
-  table.AppendLine(piece, kRule, "--------");
-  EachFileRow(info, singleFile, root, [&](const sigio::SignFile& f, const std::string& name) {
-    table.AppendLine(piece, RowCells(f).cells, printable::EscapeControls(name));
-    if (piece.size() >= kPiece) {
-      if (!error) error = file.Write(piece);
-      piece.clear();
-    }
+  EachFileRow(info, singleFile, root, [&](const sigio::SignFile& f, const std::string&) {
+    table.Measure(RowCells(f).cells);
   });
-  if (error) return error;
-  return file.Write(piece);
+
+  PieceBuffer pieces(std::size_t{1} << 20,
+                     [&file](std::string_view piece) { return file.Write(piece); });
+  table.AppendLine(pieces.text(), kHeading, "Filename");
+  table.AppendLine(pieces.text(), kRule, "--------");
+  EachFileRow(info, singleFile, root, [&](const sigio::SignFile& f, const std::string& name) {
+    table.AppendLine(pieces.text(), RowCells(f).cells, printable::EscapeControls(name));
+    pieces.Spill();
+  });
+  return pieces.Finish();
 }
 
 std::string HeaderBlock(const sigio::SignInfo& info, const std::string& root) {

@@ -18,6 +18,7 @@
 
 #include "sigio/member.h"
 #include "sigio/schema.h"
+#include "util/piece_buffer.h"
 #include "util/unicode.h"
 
 namespace quillet::sigio {
@@ -78,48 +79,35 @@ class Printer {
 // only the piece being filled; after a refused piece it drops the rest.
 class ChunkPrinter {
  public:
-  ChunkPrinter(std::size_t chunk, const ManifestSink& sink) : chunk_(chunk), sink_(sink) {
-    buffer_.reserve(chunk + 4096);
+  ChunkPrinter(std::size_t chunk, const ManifestSink& sink) : pieces_(chunk, sink) {
+    pieces_.text().reserve(chunk + 4096);
   }
   void Put(std::string_view bytes) {
     printer_.Put(bytes);
-    Spill();
+    pieces_.Spill();
   }
   void Put(char byte) {
     printer_.Put(byte);
-    Spill();
+    pieces_.Spill();
   }
   void Blanks(std::size_t count) {
     printer_.Blanks(count);
-    Spill();
+    pieces_.Spill();
   }
   void Text(std::string_view text) {
     printer_.Text(text);
-    Spill();
+    pieces_.Spill();
   }
   void Integer(std::int64_t value) {
     printer_.Integer(value);
-    Spill();
+    pieces_.Spill();
   }
   // Hands on what is left; the first error a piece met.
-  MaybeError Finish() {
-    if (!error_ && !buffer_.empty()) error_ = sink_(buffer_);
-    buffer_.clear();
-    return error_;
-  }
+  MaybeError Finish() { return pieces_.Finish(); }
 
  private:
-  void Spill() {
-    if (buffer_.size() < chunk_) return;
-    if (!error_) error_ = sink_(buffer_);
-    buffer_.clear();
-  }
-
-  std::size_t chunk_;
-  const ManifestSink& sink_;
-  std::string buffer_;
-  Printer printer_{buffer_};
-  MaybeError error_;
+  PieceBuffer pieces_;
+  Printer printer_{pieces_.text()};
 };
 
 // Counts the bytes that a Printer would append, as if no text needed an
@@ -301,13 +289,27 @@ void AppendJsonString(std::string& out, std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
         default:  // the other control characters and < > &
           out += "\\u00";
           out += kHex[c >> 4];
@@ -333,7 +335,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
 }
 
 MaybeError WriteManifest(const SignInfo& info, const ManifestSink& sink, std::size_t chunk) {
-  ChunkPrinter printer(chunk == 0 ? 1 : chunk, sink);
+  ChunkPrinter printer(chunk, sink);
   LayOut(printer, info);
   return printer.Finish();
 }

@@ -73,7 +73,7 @@ void DiffFile::ValueEntry(std::string_view path, std::optional<std::string_view>
   entry += "\r\n";
   entry += writer.Flush();
   entry += "\r\n";
-  Append(entry);
+  pieces_.Append(entry);
 }
 
 void DiffFile::FolderEntry(std::string_view path, FolderKind kind) {
@@ -91,25 +91,15 @@ void DiffFile::FolderEntry(std::string_view path, FolderKind kind) {
       break;
   }
   entry += "\r\n";
-  Append(entry);
-}
-
-void DiffFile::Append(const std::string& entry) {
-  pending_ += entry;
-  if (pending_.size() >= kFlushAt) Flush();
-}
-
-void DiffFile::Flush() {
-  // After a failed write the file is lost already; it is said once, at the end.
-  if (!writeError_ && !pending_.empty()) writeError_ = file_->Write(pending_);
-  pending_.clear();
+  pieces_.Append(entry);
 }
 
 MaybeError DiffFile::Close() {
-  if (!file_) return writeError_;
-  Flush();
+  // After a failed write the file is lost already; it is said once, here.
+  MaybeError writeError = pieces_.Finish();
+  if (!file_) return writeError;
   std::unique_ptr<platform::ReplacementFile> file = std::move(file_);
-  if (writeError_) return writeError_;  // dropping the file removes its temporary
+  if (writeError) return writeError;  // dropping the file removes its temporary
   return file->Commit();
 }
 

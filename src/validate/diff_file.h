@@ -20,6 +20,7 @@
 #include "diagnostics/output.h"
 #include "platform/replace_file.h"
 #include "runenv/environment.h"
+#include "util/piece_buffer.h"
 #include "validate/difference.h"
 
 namespace quillet::validate {
@@ -52,21 +53,21 @@ class DiffFile {
 
  private:
   // Entries are written in pieces of about this many bytes.
-  static constexpr std::size_t kFlushAt = 1 << 20;
+  static constexpr std::size_t kPiece = 1 << 20;
 
   DiffFile(std::unique_ptr<platform::ReplacementFile> file, KeepDifferences keep)
-      : file_(std::move(file)), keep_(keep) {}
+      : file_(std::move(file)),
+        // The file lives on the heap: the sink stays right when this object moves.
+        pieces_(kPiece, [to = file_.get()](std::string_view piece) { return to->Write(piece); }),
+        keep_(keep) {}
   // A value entry; std::nullopt stands for a side that has no value.
   void ValueEntry(std::string_view path, std::optional<std::string_view> expected,
                   std::optional<std::string_view> obtained);
   // A folder entry.
   void FolderEntry(std::string_view path, FolderKind kind);
-  void Append(const std::string& entry);
-  void Flush();
 
   std::unique_ptr<platform::ReplacementFile> file_;
-  std::string pending_;
-  MaybeError writeError_;
+  PieceBuffer pieces_;  // entries not yet written; the first write error
   KeepDifferences keep_;
   std::vector<Difference> kept_;
 };
