@@ -36,9 +36,6 @@
 namespace quillet::app {
 namespace {
 
-constexpr const char* kDefaultManifest = "manifest.txt";
-constexpr const char* kDefaultReport = "output.txt";
-
 // The fatal log: local date and time, a blank, the message; exit status 1.
 int FatalStop(Console& console, std::string_view message) {
   std::string line = timefmt::LogStamp(platform::ToLocal(platform::Now().seconds));
@@ -118,7 +115,7 @@ std::string ManifestName(const std::string& given, Verbosity verbose, diagnostic
     return given;
   }
   if (IsVerbose(verbose)) out.Write({"No manifest file provided, using manifest.txt."});
-  return kDefaultManifest;
+  return cli::kDefaultManifest;
 }
 
 // Replaces the file `name` with the manifest of `info`, written in pieces
@@ -196,7 +193,7 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
   out.Write({"Signature - ", TopSignature(info)});
   out.Write({"SUCCESS - Signing"});
 
-  const std::string report = sign.Output.empty() ? std::string(kDefaultReport) : sign.Output;
+  const std::string report = sign.Output.empty() ? std::string(cli::kDefaultReport) : sign.Output;
   if (MaybeError err = output::CreateOutput(report, info)) {
     return FatalStop(console, "Could not write the report: " + err->message);
   }
@@ -343,7 +340,7 @@ int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& en
     const std::vector<validate::RunFile> runFiles = {
         {Absolute(manifestName), "this run's manifest"},
         {Absolute(validate::DiffFileName(validate.Diff)), "this run's diff file"},
-        {Absolute(kDefaultReport), "a signing run's report"},
+        {Absolute(cli::kDefaultReport), "a signing run's report"},
     };
     if (family) {
       verdict = validate::ValidateDir(manifest, validate.Path, *family, rootCheck, env,
@@ -403,7 +400,7 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& outer, Console&
 
   validate::VerdictContext context;
   if (validate.Sums.empty()) {
-    context.manifest = validate.Manifest.empty() ? kDefaultManifest : validate.Manifest;
+    context.manifest = validate.Manifest.empty() ? cli::kDefaultManifest : validate.Manifest;
     context.root = validate.Path;
   } else {
     context.sums = validate.Sums;

@@ -20,6 +20,11 @@ struct Context {
   bool Validate = false;
 };
 
+// The files a run reads and writes where no option names them.
+inline constexpr const char* kDefaultManifest = "manifest.txt";
+inline constexpr const char* kDefaultReport = "output.txt";
+inline constexpr const char* kDefaultDiff = "diff.txt";
+
 // The sign command's arguments and options, defaults applied.
 struct SignCmd {
   std::string Path;
@@ -29,7 +34,7 @@ struct SignCmd {
   std::string HashSecret;
   std::string SasSeed;
   std::string HASH = "none";
-  std::string Output = "output.txt";
+  std::string Output = kDefaultReport;
   std::string SortType = "Quillet";
   std::string CRC = "none";
   // --hashSecretFile: where the key is read from once parsing is done
@@ -51,7 +56,7 @@ struct ValidateCmd {
   std::string Manifest;
   std::string HashSecret;
   bool IgnoreFirstFolderName = false;
-  std::string Diff = "diff.txt";
+  std::string Diff = kDefaultDiff;
   // --hashSecretFile, as for SignCmd.
   std::string HashSecretFile;
   // --sums: the checksum list to check instead of a manifest; empty when none.

@@ -15,7 +15,7 @@ namespace {
 struct NamedFile {
   std::string_view option;
   std::string path;
-  std::string absolute;                             // cleaned, against the current folder
+  std::string absolute;                            // cleaned, against the current folder
   std::optional<platform::FileIdentity> identity;  // when something exists there
 };
 
@@ -31,8 +31,8 @@ std::vector<NamedFile> FilesOf(const Parsed& parsed, const PathEnvironment& env)
   std::vector<NamedFile> files;
   if (parsed.command == Command::Sign) {
     const SignCmd& sign = parsed.cli.Sign;
-    files.push_back(Named("--manifest", sign.Manifest, "manifest.txt", env));
-    files.push_back(Named("--output", sign.Output, "output.txt", env));
+    files.push_back(Named("--manifest", sign.Manifest, kDefaultManifest, env));
+    files.push_back(Named("--output", sign.Output, kDefaultReport, env));
     if (!sign.HashSecretFile.empty()) {
       files.push_back(Named("--hashSecretFile", sign.HashSecretFile, "", env));
     }
@@ -40,14 +40,14 @@ std::vector<NamedFile> FilesOf(const Parsed& parsed, const PathEnvironment& env)
   } else {
     const ValidateCmd& validate = parsed.cli.Validate;
     if (validate.Sums.empty()) {
-      files.push_back(Named("--manifest", validate.Manifest, "manifest.txt", env));
+      files.push_back(Named("--manifest", validate.Manifest, kDefaultManifest, env));
     } else {
       files.push_back(Named("--sums", validate.Sums, "", env));
     }
     if (!validate.HashSecretFile.empty()) {
       files.push_back(Named("--hashSecretFile", validate.HashSecretFile, "", env));
     }
-    files.push_back(Named("--diff", validate.Diff, "diff.txt", env));
+    files.push_back(Named("--diff", validate.Diff, kDefaultDiff, env));
     if (!validate.Json.empty()) files.push_back(Named("--json", validate.Json, "", env));
   }
   return files;
