@@ -40,7 +40,6 @@ void HeaderLine(TabWriter& writer, std::string_view label, std::string_view valu
   writer.Write(line);
 }
 
-// One table row; `name` is the file column, the row's trailing cell.
 // The rows of the file table in order: a directory's own files, then its
 // sub-directories' rows, in pre-order and stored order. A directory's
 // location is the root itself when its recorded path is the root, else the
