@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "inclusionexclusion/inclusion_exclusion.h"
 #include "sigio/vocabulary.h"
+#include "treesign/walk_paths.h"
 #include "util/unicode.h"
 
 namespace quillet::app {
@@ -16,23 +18,15 @@ bool LooksLikeAPattern(std::string_view entry) {
 }
 
 void NoteWildcards(std::string_view option, std::string_view list, const runenv::Environment& env) {
-  while (!list.empty()) {
-    const std::size_t comma = list.find(',');
-    const std::string_view entry = unicode::TrimSpace(list.substr(0, comma));
+  if (list.empty()) return;
+  for (const std::string& raw : inclusionexclusion::SplitAtCommas(list)) {
+    const std::string_view entry = unicode::TrimSpace(raw);
     if (LooksLikeAPattern(entry)) {
       env.Note("the " + std::string(option) + " entry \"" + std::string(entry) +
                "\" is taken as a name: \"*\" and \"?\" mean nothing there, only a leading \"*.\" "
                "names an extension");
     }
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
   }
-}
-
-std::int64_t FilesIn(const sigio::SignDir& dir) {
-  std::int64_t count = static_cast<std::int64_t>(sigio::ListOf(dir.Files).size());
-  for (const sigio::SignDir& sub : sigio::ListOf(dir.Dirs)) count += FilesIn(sub);
-  return count;
 }
 
 // The option the key came with.
@@ -40,7 +34,9 @@ std::string_view KeyOption(const cli::SignCmd& sign) {
   return sign.HashSecretFile.empty() ? "--hashSecret" : "--hashSecretFile";
 }
 
-bool SignsWithCrc(const cli::SignCmd& sign) { return !sign.CRC.empty() && sign.HASH == "none"; }
+bool SignsWithCrc(const cli::SignCmd& sign) {
+  return !sign.CRC.empty() && sign.HASH == "none";
+}
 
 }  // namespace
 
@@ -49,7 +45,8 @@ void NoteSignOptions(const cli::SignCmd& sign, const runenv::Environment& env) {
   NoteWildcards("--exclude", sign.Exclude, env);
   if (sign.HashSecret.empty()) return;
   if (SignsWithCrc(sign)) {
-    env.Note(std::string(KeyOption(sign)) + " has no effect on a CRC: the signatures are not keyed");
+    env.Note(std::string(KeyOption(sign)) +
+             " has no effect on a CRC: the signatures are not keyed");
   } else if (sign.SortType == "ZIR") {
     env.Note("with --sorttype=ZIR the file signatures are not keyed, only the folder signatures");
   }
@@ -58,7 +55,7 @@ void NoteSignOptions(const cli::SignCmd& sign, const runenv::Environment& env) {
 void NoteNothingIncluded(const cli::SignCmd& sign, const sigio::SignInfo& crawled,
                          const runenv::Environment& env) {
   if (sign.Include.empty() || sigio::TargetOf(crawled.SignType) != sigio::Target::Directory) return;
-  if (FilesIn(crawled.Dir) == 0) env.Note("the --include list selected no file");
+  if (treesign::CountFiles(crawled.Dir) == 0) env.Note("the --include list selected no file");
 }
 
 void NoteNoAlgorithm(const cli::SignCmd& sign, const runenv::Environment& env) {

@@ -5,9 +5,6 @@
 #include "util/unicode.h"
 
 namespace quillet::inclusionexclusion {
-namespace {
-
-// The text split at every comma; empty pieces stay.
 std::vector<std::string> SplitAtCommas(std::string_view text) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
@@ -21,6 +18,8 @@ std::vector<std::string> SplitAtCommas(std::string_view text) {
     start = comma + 1;
   }
 }
+
+namespace {
 
 // The three sets one list's entries are sorted into.
 struct Targets {

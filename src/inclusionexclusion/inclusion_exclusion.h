@@ -30,6 +30,10 @@ class InclusionExclusion {
   bool inclusionMode = false;
 };
 
+// The entries of an include or exclude text: the text split at every
+// comma, untrimmed; empty pieces stay.
+std::vector<std::string> SplitAtCommas(std::string_view text);
+
 // Builds the filter from the include and exclude texts (comma-separated
 // entries). `verbose` is accepted for symmetry with the other builders and
 // not used. Entries shorter than two characters after trimming are skipped.
