@@ -111,6 +111,12 @@ Result<std::unique_ptr<InputFile>> OpenAt(int dirfd, const char* name, const std
   return std::unique_ptr<InputFile>(new PosixInputFile(fd, path));
 }
 
+// Opens the folder `name` relative to `dirfd` (AT_FDCWD: the current
+// folder); -1 and errno set when it cannot be.
+int OpenFolderAt(int dirfd, const char* name) {
+  return ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // The entries of the folder freshly opened as `fd` (taken over and closed);
 // `path` names it in messages.
 Listing ListFd(int fd, const std::string& path) {
@@ -144,6 +150,19 @@ Listing ListFd(int fd, const std::string& path) {
   }
   ::closedir(dir);
   return listing;
+}
+
+// The entries of the folder `name` relative to `dirfd`, through a fresh
+// descriptor of its own; `path` names it in messages.
+Listing ListAt(int dirfd, const char* name, const std::string& path) {
+  const int fd = OpenFolderAt(dirfd, name);
+  if (fd < 0) {
+    int err = errno;
+    Listing listing;
+    listing.error = Error::Failure(ErrnoText("open", path, err));
+    return listing;
+  }
+  return ListFd(fd, path);
 }
 
 const FileSystem& Posix();
@@ -196,16 +215,7 @@ class PosixFolder final : public Folder {
   // Listed through a fresh open of the folder, not a duplicate of the held
   // descriptor: a duplicate would share its reading position with every
   // other listing of the folder going on at the same time.
-  Listing List() const override {
-    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      int err = errno;
-      Listing listing;
-      listing.error = Error::Failure(ErrnoText("open", path_, err));
-      return listing;
-    }
-    return ListFd(fd, path_);
-  }
+  Listing List() const override { return ListAt(fd_, ".", path_); }
   Result<FileStatus> Stat(const std::string& name, const std::string& path) const override {
     if (BeyondPathLimit(path)) return Posix().Stat(path);
     return StatAt(fd_, name.c_str(), path);
@@ -218,7 +228,7 @@ class PosixFolder final : public Folder {
   Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& name,
                                                    const std::string& path) const override {
     if (BeyondPathLimit(path)) return Posix().OpenFolder(path);
-    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenFolderAt(fd_, name.c_str());
     return HoldFolder(Posix(), fd, errno, path);
   }
 
@@ -238,14 +248,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Listing List(const std::string& path) const override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      int err = errno;
-      Listing listing;
-      listing.error = Error::Failure(ErrnoText("open", path, err));
-      return listing;
-    }
-    return ListFd(fd, path);
+    return ListAt(AT_FDCWD, path.c_str(), path);
   }
 
   Result<std::unique_ptr<InputFile>> OpenRead(const std::string& path) const override {
@@ -253,7 +256,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& path) const override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenFolderAt(AT_FDCWD, path.c_str());
     return HoldFolder(*this, fd, errno, path);
   }
 };
