@@ -15,17 +15,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/errno_text.h"
+
 namespace quillet::platform {
 namespace {
-
-std::string ErrnoText(const char* op, const std::string& path, int err) {
-  std::string text = op;
-  text += ' ';
-  text += path;
-  text += ": ";
-  text += std::strerror(err);
-  return text;
-}
 
 // A regular file open for reading.
 class PosixInputFile final : public InputFile {

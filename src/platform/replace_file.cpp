@@ -14,12 +14,10 @@
 #include <mutex>
 #include <random>
 
+#include "platform/errno_text.h"
+
 namespace quillet::platform {
 namespace {
-
-std::string ErrnoText(const char* op, const std::string& path, int err) {
-  return std::string(op) + " " + path + ": " + std::strerror(err);
-}
 
 // The temporaries that exist right now, for the signal handler to remove.
 // Written only while a slot is not in use; the handler reads whole slots.
@@ -113,9 +111,8 @@ MaybeError CheckReplaceable(const std::string& path) {
     // Whoever runs, root and the folder's owner included: another user may
     // have planted the entry to have it written.
     if (st.st_uid != ::geteuid()) {
-      return Error::Failure("replace " + path +
-                            ": belongs to another user in the sticky folder " + folder +
-                            "; it is left as it is");
+      return Error::Failure("replace " + path + ": belongs to another user in the sticky folder " +
+                            folder + "; it is left as it is");
     }
   }
   return std::nullopt;
@@ -123,14 +120,14 @@ MaybeError CheckReplaceable(const std::string& path) {
 
 // Six letters that nobody can guess ahead.
 std::string RandomLetters() {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::uint64_t seed = 0;
   try {
     std::random_device device;
     seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
   } catch (...) {
-    seed = static_cast<std::uint64_t>(
-               std::chrono::steady_clock::now().time_since_epoch().count()) ^
+    seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
            (static_cast<std::uint64_t>(::getpid()) << 40);
   }
   static std::atomic<std::uint64_t> counter{0};
@@ -143,7 +140,9 @@ std::string RandomLetters() {
 class PosixReplacementFile final : public ReplacementFile {
  public:
   PosixReplacementFile(int fd, std::string path, std::string temporary)
-      : fd_(fd), path_(std::move(path)), temporary_(std::move(temporary)),
+      : fd_(fd),
+        path_(std::move(path)),
+        temporary_(std::move(temporary)),
         slot_(Register(temporary_)) {}
 
   ~PosixReplacementFile() override { Abandon(); }
