@@ -69,21 +69,26 @@ FileSignature SignWithLines(const std::string& path, const runenv::Environment& 
   return std::move(done.sig);
 }
 
-// The signature texts of every file below `dir` in walk order (its own
-// files, then each subdirectory's in turn): what an unsorted directory's
-// signature is computed over. Made from the records when it is needed, so
-// no level holds its subtree's texts while the levels above are signed.
+// What an unsorted directory's signature is computed over: the signature
+// texts of every file below `dir` in walk order (its own files, then each
+// subdirectory's in turn). Made from the records when it is needed, so no
+// level holds its subtree's texts while the levels above are signed.
+
+// How many bytes those texts hold.
 std::size_t SubtreeTextSize(const sigio::SignDir& dir) {
   std::size_t size = 0;
-  for (const sigio::SignFile& file : sigio::ListOf(dir.Files))
+  for (const sigio::SignFile& file : sigio::ListOf(dir.Files)) {
     size += file.Signature.Signature.size();
+  }
   for (const sigio::SignDir& sub : sigio::ListOf(dir.Dirs)) size += SubtreeTextSize(sub);
   return size;
 }
 
+// Appends those texts to `concat`.
 void AppendSubtreeTexts(const sigio::SignDir& dir, std::string& concat) {
-  for (const sigio::SignFile& file : sigio::ListOf(dir.Files))
+  for (const sigio::SignFile& file : sigio::ListOf(dir.Files)) {
     concat += file.Signature.Signature.view();
+  }
   for (const sigio::SignDir& sub : sigio::ListOf(dir.Dirs)) AppendSubtreeTexts(sub, concat);
 }
 
