@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@
 
 namespace quillet::app {
 namespace {
+
+// The exit status of a signing run that wrote its files but recorded a
+// regular file without its signature or a folder it could not list.
+constexpr int kPartialSigning = 3;
 
 // The fatal log: local date and time, a blank, the message; exit status 1.
 int FatalStop(Console& console, std::string_view message) {
@@ -172,8 +177,9 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
   info.Sort = sigio::SortOrderText(order);
   NoteSignOptions(sign, env);
 
-  if (MaybeError err =
-          fileCrawler::CreateNewList(info, sign.Path, sign.Include, sign.Exclude, env)) {
+  std::set<std::string> unreadableFolders;
+  if (MaybeError err = fileCrawler::CreateNewList(info, sign.Path, sign.Include, sign.Exclude, env,
+                                                  &unreadableFolders)) {
     if (err->IsFatal()) return FatalStop(console, err->message);
     out.Write({"There was an error creating new list ", err->message});
     return 1;
@@ -193,12 +199,17 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
   out.Write({"Signature - ", TopSignature(info)});
   out.Write({"SUCCESS - Signing"});
 
+  NoteEntriesWithoutContent(info, env);
+  const bool partial = NotePartialSigning(info, unreadableFolders, env);
+
   const std::string report = sign.Output.empty() ? std::string(cli::kDefaultReport) : sign.Output;
   if (MaybeError err = output::CreateOutput(report, info)) {
     return FatalStop(console, "Could not write the report: " + err->message);
   }
-  if (!sign.Sums.empty()) return WriteChecksumList(sign, info, env, console);
-  return 0;
+  if (!sign.Sums.empty()) {
+    if (const int status = WriteChecksumList(sign, info, env, console); status != 0) return status;
+  }
+  return partial ? kPartialSigning : 0;
 }
 
 // The end of a validation that compared: the verdict lines, the JSON

@@ -1,8 +1,8 @@
 #include "fileCrawler/crawler.h"
 
 #include <algorithm>
-#include <set>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +51,31 @@ void SortByUpperName(std::vector<std::string>& names) {
   std::sort(keyed.begin(), keyed.end());
   names.clear();
   for (auto& [key, name] : keyed) names.push_back(std::move(name));
+}
+
+// An entry that has no content by its kind, as the records keep it: what it
+// is and, for a link or a device, what it points to.
+sigio::NoContent NoContentOf(const platform::EntryKind& entry) {
+  using Type = platform::EntryKind::Type;
+  switch (entry.type) {
+    case Type::Link:
+      return {std::string(sigio::kLinkKind), entry.linkTarget};
+    case Type::Fifo:
+      return {std::string(sigio::kFifoKind), {}};
+    case Type::Socket:
+      return {std::string(sigio::kSocketKind), {}};
+    case Type::CharDevice:
+    case Type::BlockDevice:
+      return {std::string(entry.type == Type::CharDevice ? sigio::kCharDeviceKind
+                                                         : sigio::kBlockDeviceKind),
+              std::to_string(entry.major) + ":" + std::to_string(entry.minor)};
+    case Type::Directory:
+      return {std::string(sigio::kFolderKind), {}};
+    case Type::Regular:
+    case Type::Other:
+      break;
+  }
+  return {std::string(sigio::kOtherKind), {}};
 }
 
 // Prints the two lines of an entry whose status cannot be read.
@@ -109,14 +134,27 @@ bool ReadDirectory(const Walk& walk, Frame& frame) {
       continue;
     }
     const Result<platform::FileStatus> status = walk.fs.Stat(fileName);
-    if (!status.ok()) {
-      ReportEntryFailure(walk, frame.path, status.error());
-      return false;
-    }
-    ReportVerdict(walk, true, fileName);
     sigio::SignFile file;
     file.Path = name;
-    SetStamp(status.value().modifiedSeconds, file.Date, file.Time);
+    if (status.ok() && status.value().type == platform::FileType::Regular) {
+      SetStamp(status.value().modifiedSeconds, file.Date, file.Time);
+    } else {
+      // Not a regular file once links are followed, or a link that leads
+      // nowhere: an entry without content, never opened, recorded with
+      // what it is. Only an entry that cannot be looked at itself stops
+      // the walk.
+      const Result<platform::EntryKind> entry = walk.fs.Inspect(fileName);
+      const bool link = entry.ok() && entry.value().type == platform::EntryKind::Type::Link;
+      if (!status.ok() && !link) {
+        ReportEntryFailure(walk, frame.path, status.error());
+        return false;
+      }
+      file.NoContent = entry.ok() ? NoContentOf(entry.value())
+                                  : sigio::NoContent{std::string(sigio::kOtherKind), {}};
+      SetStamp(status.ok() ? status.value().modifiedSeconds : entry.value().modifiedSeconds,
+               file.Date, file.Time);
+    }
+    ReportVerdict(walk, true, fileName);
     frame.record->Files->push_back(std::move(file));
   }
   return true;
@@ -181,8 +219,7 @@ bool parseNAddDirectory(const std::string& path, sigio::SignDir& signDir, const 
 
 MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
                          const std::string& include, const std::string& exclude,
-                         const runenv::Environment& env,
-                         std::set<std::string>* unreadableFolders) {
+                         const runenv::Environment& env, std::set<std::string>* unreadableFolders) {
   const Verbosity verbose = env.verbosity;
   diagnostics::Output& diagOutput = env.out;
   const platform::FileSystem& fs = env.fs;

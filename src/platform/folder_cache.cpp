@@ -40,6 +40,8 @@ class FolderCache final : public FileSystem {
     return folder ? folder->OpenRead(split.name, path) : base_.OpenRead(path);
   }
 
+  Result<EntryKind> Inspect(const std::string& path) const override { return base_.Inspect(path); }
+
   Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& path) const override {
     {
       std::lock_guard lock(mu_);

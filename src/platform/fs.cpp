@@ -6,9 +6,11 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -74,6 +76,37 @@ Result<FileStatus> StatAt(int dirfd, const char* name, const std::string& path) 
   return FromStat(st);
 }
 
+// Whether a failed open ran out of descriptors.
+bool OutOfDescriptors(int err) {
+  return err == EMFILE || err == ENFILE;
+}
+
+// Calls `open` (an openat that gives a descriptor or -1 with errno set)
+// until it gets a descriptor or fails for another reason than the process or
+// the system having run out of descriptors: the files the run's other
+// threads hold open are closed soon, and a limit the run itself hits must
+// never pass for a file that cannot be read. Gives up after about ten
+// seconds, with errno still EMFILE or ENFILE.
+template <class Open>
+int OpenWaitingForDescriptors(Open open) {
+  int delayMs = 1;
+  for (int waitedMs = 0;; waitedMs += delayMs, delayMs = std::min(delayMs * 2, 200)) {
+    const int fd = open();
+    if (fd >= 0 || !OutOfDescriptors(errno) || waitedMs >= 10000) return fd;
+    const int err = errno;
+    ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+    errno = err;
+  }
+}
+
+// The message of an open that ran out of descriptors for good: a limit of the
+// run, not a property of the file, so it stops the run.
+Error DescriptorShortage(const std::string& path, int err) {
+  return Error::Fatal(ErrnoText("open", path, err) +
+                      " (the run keeps too many files open for its descriptor limit: raise it "
+                      "with ulimit -n or give fewer --jobs)");
+}
+
 // Only regular files are opened for reading: a FIFO would block the open
 // or the reads, a device such as /dev/zero never ends, and opening some
 // devices has effects of its own. The status is looked at before the open
@@ -87,9 +120,11 @@ Result<std::unique_ptr<InputFile>> OpenAt(int dirfd, const char* name, const std
   struct stat st;
   if (::fstatat(dirfd, name, &st, 0) == 0 && !S_ISREG(st.st_mode)) return notRegular();
 
-  int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = OpenWaitingForDescriptors(
+      [&] { return ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) {
     int err = errno;
+    if (OutOfDescriptors(err)) return DescriptorShortage(path, err);
     return Error::Failure(ErrnoText("open", path, err));
   }
   if (::fstat(fd, &st) != 0) {
@@ -148,7 +183,7 @@ Listing ListFd(int fd, const std::string& path) {
 // The entries of the folder `name` relative to `dirfd`, through a fresh
 // descriptor of its own; `path` names it in messages.
 Listing ListAt(int dirfd, const char* name, const std::string& path) {
-  const int fd = OpenFolderAt(dirfd, name);
+  const int fd = OpenWaitingForDescriptors([&] { return OpenFolderAt(dirfd, name); });
   if (fd < 0) {
     int err = errno;
     Listing listing;
@@ -160,12 +195,6 @@ Listing ListAt(int dirfd, const char* name, const std::string& path) {
 
 const FileSystem& Posix();
 std::shared_ptr<const Folder> MakePosixFolder(int fd, std::string path);
-
-// Whether a failed open ran out of descriptors (the folder is then used by
-// its path instead of held open).
-bool OutOfDescriptors(int err) {
-  return err == EMFILE || err == ENFILE;
-}
 
 // Whether a folder just opened as `fd` may be held open. Descriptors are
 // handed out lowest first, so `fd` tells how many are in use: folders are
@@ -251,6 +280,46 @@ class PosixFileSystem final : public FileSystem {
   Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& path) const override {
     const int fd = OpenFolderAt(AT_FDCWD, path.c_str());
     return HoldFolder(*this, fd, errno, path);
+  }
+
+  Result<EntryKind> Inspect(const std::string& path) const override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      int err = errno;
+      return Error::Failure(ErrnoText("stat", path, err));
+    }
+    EntryKind kind;
+    kind.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    if (S_ISREG(st.st_mode)) {
+      kind.type = EntryKind::Type::Regular;
+    } else if (S_ISDIR(st.st_mode)) {
+      kind.type = EntryKind::Type::Directory;
+    } else if (S_ISLNK(st.st_mode)) {
+      kind.type = EntryKind::Type::Link;
+      std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
+      while (true) {
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) {
+          int err = errno;
+          return Error::Failure(ErrnoText("readlink", path, err));
+        }
+        if (static_cast<std::size_t>(n) < target.size()) {
+          target.resize(static_cast<std::size_t>(n));
+          break;
+        }
+        target.resize(target.size() * 2);  // the link grew since its status was read
+      }
+      kind.linkTarget = std::move(target);
+    } else if (S_ISFIFO(st.st_mode)) {
+      kind.type = EntryKind::Type::Fifo;
+    } else if (S_ISSOCK(st.st_mode)) {
+      kind.type = EntryKind::Type::Socket;
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+      kind.type = S_ISCHR(st.st_mode) ? EntryKind::Type::CharDevice : EntryKind::Type::BlockDevice;
+      kind.major = static_cast<std::uint32_t>(major(st.st_rdev));
+      kind.minor = static_cast<std::uint32_t>(minor(st.st_rdev));
+    }
+    return kind;
   }
 };
 

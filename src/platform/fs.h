@@ -36,6 +36,17 @@ struct FileStatus {
   std::int64_t size = 0;
 };
 
+// What stands at a path itself, links not followed: its kind, a link's
+// target text, a device's number.
+struct EntryKind {
+  enum class Type { Regular, Directory, Link, Fifo, Socket, CharDevice, BlockDevice, Other };
+  Type type = Type::Other;
+  std::string linkTarget;    // for a link: the text it holds
+  std::uint32_t major = 0;   // for a device: its number
+  std::uint32_t minor = 0;
+  std::int64_t modifiedSeconds = 0;  // of the entry itself
+};
+
 // One directory entry as the listing reports it (links are not followed).
 struct DirEntry {
   std::string name;
@@ -93,6 +104,9 @@ class FileSystem {
   virtual Result<FileStatus> Stat(const std::string& path) const = 0;
   virtual Listing List(const std::string& path) const = 0;
   virtual Result<std::unique_ptr<InputFile>> OpenRead(const std::string& path) const = 0;
+  // What stands at `path` itself, links not followed. By default what the
+  // status tells (no link is ever seen).
+  virtual Result<EntryKind> Inspect(const std::string& path) const;
   // The folder at `path`, held open; an error reads as a failed listing of
   // it. By default a folder that goes through the path-based calls above.
   virtual Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& path) const;

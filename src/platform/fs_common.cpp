@@ -39,6 +39,25 @@ Result<std::shared_ptr<const Folder>> FileSystem::OpenFolder(const std::string& 
   return PathFolder(*this, path);
 }
 
+Result<EntryKind> FileSystem::Inspect(const std::string& path) const {
+  const Result<FileStatus> status = Stat(path);
+  if (!status.ok()) return status.error();
+  EntryKind kind;
+  kind.modifiedSeconds = status.value().modifiedSeconds;
+  switch (status.value().type) {
+    case FileType::Regular:
+      kind.type = EntryKind::Type::Regular;
+      break;
+    case FileType::Directory:
+      kind.type = EntryKind::Type::Directory;
+      break;
+    case FileType::Other:
+      kind.type = EntryKind::Type::Other;
+      break;
+  }
+  return kind;
+}
+
 Result<std::string> ReadWholeFile(const std::string& path) {
   auto opened = RealFileSystem().OpenRead(path);
   if (!opened.ok()) return opened.error();

@@ -221,6 +221,28 @@ class WindowsFileSystem final : public FileSystem {
     }
     return std::unique_ptr<InputFile>(new WindowsInputFile(h, path));
   }
+
+  // A symbolic link or junction is told as a link; its target text is not
+  // read here (a retargeted link on Windows shows only through what it
+  // leads to).
+  Result<EntryKind> Inspect(const std::string& path) const override {
+    std::wstring wide;
+    if (!ToWinPath(path, wide)) return Error::Failure(ErrorText("stat", path, ::GetLastError()));
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+      return FileSystem::Inspect(path);  // devices and pipes: what their status tells
+    }
+    EntryKind kind;
+    kind.modifiedSeconds = FileTimeToUnixSeconds(data.ftLastWriteTime);
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      kind.type = EntryKind::Type::Link;
+    } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      kind.type = EntryKind::Type::Directory;
+    } else {
+      kind.type = EntryKind::Type::Regular;
+    }
+    return kind;
+  }
 };
 
 }  // namespace

@@ -213,10 +213,24 @@ class Layout {
   bool WriteMember(const R& record, int level) {
     using M = MemberAt<R, kPosition>;
     using Access = typename M::Accessor;
+    // Optional members are never last, so leaving one out leaves the commas right.
+    if constexpr (M::kind == MemberKind::OptionalText || M::kind == MemberKind::TextList) {
+      static_assert(kPosition + 1 < kMemberCount<R>);
+      if (Access::Get(record).empty()) return true;
+    }
     Indent(level);
     sink_.Put(KeyPrefix<R, kPosition>::kText);
-    if constexpr (M::kind == MemberKind::Text) {
+    if constexpr (M::kind == MemberKind::Text || M::kind == MemberKind::OptionalText) {
       sink_.Text(Access::Get(record));
+    } else if constexpr (M::kind == MemberKind::TextList) {
+      const std::vector<std::string>& texts = Access::Get(record);
+      sink_.Put("[\n");
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        Indent(level + 1);
+        sink_.Text(texts[i]);
+        EndMember(i + 1 == texts.size());
+      }
+      Close(level, ']');
     } else if constexpr (M::kind == MemberKind::Integer) {
       sink_.Integer(Access::Get(record));
     } else if constexpr (M::kind == MemberKind::Boolean) {

@@ -48,7 +48,8 @@ constexpr bool IsList<std::vector<T>> = true;
 
 // A record or list being filled.
 using Target = std::variant<SignInfo*, SignFile*, SignDir*, Signature*, Algorithm*,
-                            std::vector<SignFile>*, std::vector<SignDir>*>;
+                            std::vector<SignFile>*, std::vector<SignDir>*,
+                            std::vector<std::string>*>;
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -349,7 +350,12 @@ class ManifestReader {
       return AcceptList(Access::Edit(record), member.key, v);
     } else {
       if (v.type == Value::Type::Null) return true;  // null leaves the member as it is
-      if constexpr (M::kind == MemberKind::Text) {
+      if constexpr (M::kind == MemberKind::TextList) {
+        if (v.type != Value::Type::Array) return FailAt("expected an array, got " + Describe(v));
+        std::vector<std::string>& list = Access::Edit(record);
+        list.clear();
+        frames_.push_back({&list, member.key});
+      } else if constexpr (M::kind == MemberKind::Text || M::kind == MemberKind::OptionalText) {
         if (v.type != Value::Type::String) return FailAt("expected a string, got " + Describe(v));
         // A copy, not the parser's buffer: that buffer keeps the room the
         // longest text before it needed, and a short name would hold it.
@@ -385,6 +391,13 @@ class ManifestReader {
     }
     list.emplace();
     frames_.push_back({&*list, key});
+    return true;
+  }
+
+  // One element of a list of texts: a string.
+  bool AcceptElement(std::vector<std::string>& list, const Value& v) {
+    if (v.type != Value::Type::String) return FailAt("expected a string, got " + Describe(v));
+    list.emplace_back(*v.string);
     return true;
   }
 

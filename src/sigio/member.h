@@ -30,6 +30,8 @@ enum class MemberKind : std::uint8_t {
   FileList,    // files: absent (null) or present ([] or objects)
   DirList,     // directories, like FileList; the writer walks them without recursion
   AlwaysNull,  // nothing: written as null, read as null or missing
+  OptionalText,  // a string, left out of the document when empty
+  TextList,      // strings, left out of the document when there are none
 };
 
 // The record and value types of a pointer to a data member.
@@ -79,6 +81,26 @@ struct SharedTextMember {
   }
 };
 
+// Reaches one text of a file's NoContent (kField: its Kind or Target): empty
+// for a file that has none; setting a non-empty text makes one.
+template <std::string NoContent::*kField>
+struct NoContentMember {
+  // The record type that holds the value.
+  using Record = SignFile;
+  // What the writer and the reader see.
+  using Value = std::string;
+
+  // The value, for writing.
+  static std::string_view Get(const SignFile& file) {
+    return file.NoContent ? std::string_view((*file.NoContent).*kField) : std::string_view();
+  }
+  // Replaces the value with one read.
+  static void Set(SignFile& file, std::string value) {
+    if (value.empty() && !file.NoContent) return;
+    file.NoContent.Edit().*kField = std::move(value);
+  }
+};
+
 // The accessor of a member that holds nothing.
 template <class R>
 struct NoValue {
@@ -113,6 +135,19 @@ constexpr auto Text(std::string_view key) {
     static_assert(std::is_same_v<Field, std::string> || std::is_same_v<Field, SigText>);
     return Member<MemberKind::Text, DataMember<kPointer>>{key};
   }
+}
+
+// A text member of a file's NoContent, left out when empty.
+template <std::string NoContent::*kField>
+constexpr auto NoContentText(std::string_view key) {
+  return Member<MemberKind::OptionalText, NoContentMember<kField>>{key};
+}
+
+// A list of texts kept in the data member kPointer, left out when empty.
+template <auto kPointer>
+constexpr auto OptionalTextList(std::string_view key) {
+  static_assert(std::is_same_v<typename DataMember<kPointer>::Value, std::vector<std::string>>);
+  return Member<MemberKind::TextList, DataMember<kPointer>>{key};
 }
 
 // A 64-bit integer member kept in the data member kPointer.

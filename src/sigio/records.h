@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sigio/no_content.h"
 #include "sigio/shared_text.h"
 #include "sigio/sig_text.h"
 
@@ -24,12 +25,14 @@ struct Signature {
 };
 
 // One file. Path is the full path for a single-file target, the bare name
-// inside a directory's Files.
+// inside a directory's Files. An entry without content by its kind keeps an
+// empty signature and says what it is in NoContent.
 struct SignFile {
   std::string Path;
   std::int64_t Bytes = 0;
   std::string Date;
   std::string Time;
+  RareNoContent NoContent;
   sigio::Signature Signature;
   bool operator==(const SignFile&) const = default;
 };
@@ -71,6 +74,9 @@ struct SignInfo {
   std::string Sort;  // "Quillet" or "ZIR"
   std::string Include;
   std::string Exclude;
+  // The paths, relative to the top directory, of the signing run's own
+  // files that lay inside the tree and were left out of it.
+  std::vector<std::string> LeftOut;
   bool Validated = false;
   bool operator==(const SignInfo&) const = default;
 };

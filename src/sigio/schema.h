@@ -34,6 +34,8 @@ struct Schema<SignFile> {
       Integer<&SignFile::Bytes>("Bytes"),
       Text<&SignFile::Date>("Date"),
       Text<&SignFile::Time>("Time"),
+      NoContentText<&NoContent::Kind>("Kind"),
+      NoContentText<&NoContent::Target>("Target"),
       Nested<&SignFile::Signature>("Signature"),
   };
 };
@@ -81,6 +83,7 @@ struct Schema<SignInfo> {
       Text<&SignInfo::Sort>("Sort"),
       Text<&SignInfo::Include>("Include"),
       Text<&SignInfo::Exclude>("Exclude"),
+      OptionalTextList<&SignInfo::LeftOut>("LeftOut"),
       Boolean<&SignInfo::Validated>("Validated"),
       AlwaysNull<SignInfo>("Err"),
   };

@@ -118,6 +118,12 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
 
   for (sigio::SignFile& file : files) {
     const std::string path = paths::Join(location, file.Path);
+    if (file.NoContent) {
+      // Never opened: an empty signature, no bytes.
+      file.Bytes = 0;
+      file.Signature = MakeSignature(stamp, std::string());
+      continue;
+    }
     FileSignature sig = SignWithLines(path, env, feed, rules);
     if (sig.error) {
       if (sig.error->IsFatal()) return Failed(std::move(*sig.error));
@@ -205,7 +211,8 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
                                        const runenv::Environment& env) {
   const sigio::Signature stamp = Stamp(algorithmRef);
   WalkProgress* listener = env.progress;
-  const std::size_t files = env.jobs > 1 || listener ? CountFiles(theDir) : 0;
+  const std::size_t files =
+      env.jobs > 1 || listener ? CountFiles(theDir, Counted::WithContent) : 0;
   NoProgress nobody;
   WalkProgress& progress = listener ? *listener : nobody;
   progress.WalkStarts(static_cast<std::int64_t>(files),

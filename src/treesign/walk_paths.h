@@ -3,6 +3,7 @@
 // The complete paths of a tree's files in walk order, made one at a time.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@ std::string Location(const sigio::SignDir& dir, const std::string& rootDirectory
 
 // Every file's complete path in the order the walk signs them (a
 // directory's own files, then each subdirectory's, depth first), made when
-// asked for, so that they are never all held at once.
+// asked for, so that they are never all held at once. Entries without
+// content are never signed and not among them.
 class WalkPaths {
  public:
   WalkPaths(const sigio::SignDir& top, const std::string& rootDirectory);
@@ -36,7 +38,15 @@ class WalkPaths {
   std::vector<Frame> stack_;
 };
 
+// Calls `visit(path, file)` for every file below `top` (itself included), in
+// walk order, with the file's complete path.
+void ForEachFile(const sigio::SignDir& top, const std::string& rootDirectory,
+                 const std::function<void(const std::string&, const sigio::SignFile&)>& visit);
+
+// Which files CountFiles counts: every one, or those with content to sign.
+enum class Counted { Every, WithContent };
+
 // How many files the tree below `top` (itself included) holds.
-std::size_t CountFiles(const sigio::SignDir& top);
+std::size_t CountFiles(const sigio::SignDir& top, Counted counted = Counted::Every);
 
 }  // namespace quillet::treesign

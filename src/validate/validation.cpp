@@ -24,6 +24,27 @@ std::optional<std::string_view> Obtained(std::string_view recomputed) {
   return std::string_view(recomputed);
 }
 
+// Whether a recorded file and the file found again are the same. A file
+// with content matches on its signature, never on an empty one (a file that
+// could not be read). An entry without content matches while it is still
+// the same entry without content: the same kind, and the same target for a
+// link or a device. A manifest that did not record what such an entry was
+// (it has an empty signature and no kind) matches any entry without content.
+bool SameFile(const SignFile& recorded, const SignFile& found) {
+  const std::string_view want = recorded.Signature.Signature;
+  const std::string_view got = found.Signature.Signature;
+  if (recorded.NoContent) return found.NoContent == recorded.NoContent && want.empty();
+  if (found.NoContent) return want.empty();
+  return !got.empty() && got == want;
+}
+
+// A file's value in a diff entry: its signature, or what an entry without
+// content is ("link to /etc/ssl/certs").
+std::string Shown(const SignFile& file) {
+  if (file.NoContent) return sigio::Describe(*file.NoContent);
+  return std::string(file.Signature.Signature.view());
+}
+
 // Index of the first element of each Path, for pairing without a quadratic search.
 template <class T>
 std::unordered_map<std::string_view, std::size_t> FirstByPath(const std::vector<T>& items) {
@@ -110,17 +131,6 @@ struct Walk {
                         obtained ? std::optional<std::string>(*obtained) : std::nullopt});
   }
 
-  // An empty stored signature and an empty recomputed one match only for an
-  // entry that has no content by its kind (a link to a folder, a FIFO, a
-  // socket, a device), and only with the families that keep such entries
-  // in a tree, while it still is such an entry. A regular file that could
-  // not be read never matches.
-  bool StillWithoutContent(const std::string& location) const {
-    if (rules.fileFailure != family::Rules::FileFailure::KeepEmptyAndContinue) return false;
-    const Result<platform::FileStatus> status = env.fs.Stat(location);
-    return status.ok() && status.value().type != platform::FileType::Regular;
-  }
-
   bool Match(const SignDir& theDir, const SignDir& newDir, const std::string& location) {
     const bool verbose = env.verbose();
     diagnostics::Output& out = env.out;
@@ -176,19 +186,21 @@ struct Walk {
       const std::string fileLocation = paths::Join(location, file.Path);
       const std::string_view want = file.Signature.Signature;
       if (auto it = newFileIndex.find(file.Path); it != newFileIndex.end()) {
-        const std::string_view got = newFiles[it->second].Signature.Signature;
-        if (!got.empty() && got == want) continue;
-        if (got.empty() && want.empty() && StillWithoutContent(fileLocation)) continue;
+        const SignFile& newFile = newFiles[it->second];
+        const std::string_view got = newFile.Signature.Signature;
+        if (SameFile(file, newFile)) continue;
         if (verbose) {
           out.Write({"There is a mismatch file in the signing process.", fileLocation, " Got", got,
                      "wanted", want});
         }
-        Record(DifferenceKind::ChangedFile, fileLocation, want, Obtained(got));
+        const std::string wantText = Shown(file);
+        const std::string gotText = Shown(newFile);
+        Record(DifferenceKind::ChangedFile, fileLocation, wantText, Obtained(gotText));
       } else {
         if (verbose) {
           out.Write({"There is a missing file from the signing process. Missing: ", fileLocation});
         }
-        Record(DifferenceKind::MissingFile, fileLocation, want, std::nullopt);
+        Record(DifferenceKind::MissingFile, fileLocation, Shown(file), std::nullopt);
       }
       allMatched = false;
     }
@@ -199,8 +211,8 @@ struct Walk {
       if (verbose) {
         out.Write({"There is an extra file in the signing process. Extra: ", fileLocation});
       }
-      Record(DifferenceKind::ExtraFile, fileLocation, std::nullopt,
-             Obtained(file.Signature.Signature));
+      const std::string gotText = Shown(file);
+      Record(DifferenceKind::ExtraFile, fileLocation, std::nullopt, Obtained(gotText));
       extraFiles.push_back(fileLocation);
       allMatched = false;
     }

@@ -187,6 +187,18 @@ std::vector<TreeCase> Jobs::Cases() {
          MakeSocket(t + "/m.sock");
        },
        none, none},
+      {"file that cannot be read deep down", false,
+       [](const std::string& t) {
+         Nested(t);
+         fs::create_symlink("/proc/self/mem", t + "/many/d1/mem");
+       },
+       none, none},
+      {"file that cannot be read in the top folder", false,
+       [](const std::string& t) {
+         Nested(t);
+         fs::create_symlink("/proc/self/mem", t + "/m.mem");
+       },
+       none, none},
       {"folder link read as a file", false,
        [](const std::string& t) {
          Nested(t);
@@ -320,16 +332,22 @@ TEST_F(Jobs, TheCasesReachTheirFailures) {
     std::string line;
   };
   const std::vector<Expect> expects = {
-      {"socket deep down",
+      // Entries without content never stop a run.
+      {"socket deep down", {"--crc=CRC-32"}, 0, "SUCCESS - Signing\n"},
+      {"socket deep down", {"--hash=SHA256"}, 0, "SUCCESS - Signing\n"},
+      {"socket in the top folder", {"--crc=CRC-32"}, 0, "SUCCESS - Signing\n"},
+      {"folder link read as a file", {"--hash=MD5"}, 0, "SUCCESS - Signing\n"},
+      // A regular file that cannot be read stops a CRC and leaves a hash
+      // signing incomplete (status 3).
+      {"file that cannot be read deep down",
        {"--crc=CRC-32"},
        1,
        "There was an error signing.  Error parsing directory many\n"},
-      {"socket deep down", {"--hash=SHA256"}, 0, "ERROR - Could not sign file "},
-      {"socket in the top folder",
+      {"file that cannot be read deep down", {"--hash=SHA256"}, 3, "ERROR - Could not sign file "},
+      {"file that cannot be read in the top folder",
        {"--crc=CRC-32"},
        1,
-       "There was an error signing.  Error signing file m.sock\n"},
-      {"folder link read as a file", {"--hash=MD5"}, 0, "ERROR - Could not sign file "},
+       "There was an error signing.  Error signing file m.mem\n"},
       {"folder whose path is too long", {"--crc=CRC-32"}, 1, "File name too long\n"},
       {"nested tree, changed",
        {"--crc=CRC-16/SAS", "--sasSeed=not-hex"},

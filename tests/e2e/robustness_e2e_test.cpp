@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 #include "e2e/e2e_support.h"
 
@@ -169,87 +170,157 @@ TEST_F(Robustness, SpecialFilesAreNeverReadAndNeverBlock) {
     const std::string manifest = place / "m.json";
     const std::string report = place / "r.txt";
     const std::string notRegular = "open " + special + ": not a regular file";
-    const std::string crcManifest = place / "crc.json";
-    ASSERT_EQ(
-        Bounded({"sign", "--crc=CRC-32", "--manifest=" + crcManifest, "--output=" + report, tree})
-            .status,
-        0);
     MakeSpecial(kind.special, special);
 
-    // CRC family, inside a tree: the walk stops at the entry, nothing is written.
-    Args args = {"sign", "--crc=CRC-32", "--manifest=" + manifest, "--output=" + report, tree};
+    // Given as the target itself, either family: the error, nothing written.
+    for (const char* algorithm : {"--crc=CRC-32", "--hash=MD5"}) {
+      const Args args = {"sign", algorithm, "--manifest=" + manifest, "--output=" + report,
+                         special};
+      const ProcessResult r = Bounded(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, Echo(args) + "There was an error signing.  " + notRegular + "\n");
+      EXPECT_FALSE(std::filesystem::exists(manifest));
+    }
+
+    // Inside a tree it is an entry without content: never opened (the run
+    // does not block), recorded with what it is.
+    const Args args = {"sign", "--hash=MD5", "--manifest=" + manifest, "--output=" + report, tree};
     ProcessResult r = Bounded(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Echo(args) + "There was an error signing.  Error signing file special\n");
-    // Standard error says which entry and why.
-    EXPECT_EQ(r.err, "quillet: note: the signing stopped at " + special +
-                         ", which could not be read: " + notRegular + "\n");
-    EXPECT_FALSE(std::filesystem::exists(manifest));
-
-    // CRC family, the entry as the target: the error itself.
-    args = {"sign", "--crc=CRC-32", "--manifest=" + manifest, "--output=" + report, special};
-    r = Bounded(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Echo(args) + "There was an error signing.  " + notRegular + "\n");
-    EXPECT_FALSE(std::filesystem::exists(manifest));
-
-    // Hash family, the entry as the target: the error itself.
-    args = {"sign", "--hash=MD5", "--manifest=" + manifest, "--output=" + report, special};
-    r = Bounded(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Echo(args) + "There was an error signing.  " + notRegular + "\n");
-    EXPECT_FALSE(std::filesystem::exists(manifest));
-
-    // Hash family, inside a tree: the empty signature, one ERROR line, and
-    // the run goes on.
-    args = {"sign", "--hash=MD5", "--manifest=" + manifest, "--output=" + report, tree};
-    r = Bounded(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string head =
-        Echo(args) + "ERROR - Could not sign file " + special + " " + notRegular + "\n";
-    ASSERT_EQ(r.out.substr(0, head.size()), head);
-    EXPECT_TRUE(std::regex_match(r.out.substr(head.size()),
-                                 std::regex("Signature -  [0-9A-F]{32}\nSUCCESS - Signing\n")))
-        << r.out;
-    const std::string written = ReadFile(manifest);
-    const std::size_t record = written.find("\"Path\": \"special\"");
-    ASSERT_NE(record, std::string::npos);
-    EXPECT_EQ(Member(written.substr(record), "Bytes"), "0");
-    EXPECT_EQ(written.substr(record).find("\"Signature\": \"\"\n"),
-              written.substr(record).find("\"Signature\": \""));
-
-    // An entry that has no content by its kind keeps matching while it is
-    // still such an entry: the unchanged tree validates.
-    args = {"validate", "--manifest=" + manifest, "--diff=" + (place / "d.txt"), tree};
-    r = Bounded(args);
-    EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(std::regex_match(
-        r.out, std::regex(RegexEscape(Echo(args) + "ERROR - Could not sign file " + special + " " +
-                                      notRegular + "\n") +
-                          "Signature -  [0-9A-F]{32}\nSUCCESS - Validation Successful\n")))
+        r.out, std::regex(RegexEscape(Echo(args)) + "Signature -  [0-9A-F]{32}\nSUCCESS - Signing\n")))
         << r.out;
-    EXPECT_EQ(ReadFile(place / "d.txt"), "");
-    // Once it is a regular file with content in its place, it is a change.
-    std::filesystem::remove(special);
-    WriteOver(special, "now a file");
-    r = Bounded(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(ReadFile(place / "d.txt").rfind(special + "\r\nExpected  \nObtained  ", 0), 0u);
-    std::filesystem::remove(special);
-    MakeSpecial(kind.special, special);
-    // With CRC the tree cannot be signed again: no folder signature matches.
-    args = {"validate", "--manifest=" + crcManifest, "--diff=" + (place / "d.txt"), tree};
-    r = Bounded(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Echo(args) + "Files did not match\nFAIL - Validation Not Successful\n");
-    EXPECT_EQ(ReadFile(place / "d.txt").rfind(tree + "\r\nExpected  ", 0), 0u);
 
     // The entry given as the manifest to read: the fatal stop.
-    args = {"validate", "--manifest=" + special, tree};
-    r = Bounded(args);
+    const Args read = {"validate", "--manifest=" + special, tree};
+    r = Bounded(read);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, Echo(args));
+    EXPECT_EQ(r.out, Echo(read));
     EXPECT_EQ(Normalized(r.err), "<STAMP> " + notRegular + "\n");
+  }
+}
+
+// Links that lead to no regular file, FIFOs and sockets, in either family
+// and order: recorded as files with an empty signature and their kind (and
+// a link's target), summed up in one note, matched while they stay the same
+// entry; a retargeted link or a changed kind is a changed file, keyed or not.
+TEST_F(Robustness, EntriesWithoutContentSignValidateAndShowTheirChanges) {
+  struct Entry {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& outside)> make;
+    std::string kind;    // as the manifest records it
+    std::string shown;   // as a diff entry shows it ("%" stands for the outside folder)
+  };
+  const std::vector<Entry> entries = {
+      {"link to a folder",
+       [](const std::string& p, const std::string& outside) {
+         std::filesystem::create_directory_symlink(outside, p);
+       },
+       "link", "link to %"},
+      {"dangling link",
+       [](const std::string& p, const std::string&) {
+         std::filesystem::create_symlink("no-such-entry", p);
+       },
+       "link", "link to no-such-entry"},
+      {"link loop",
+       [](const std::string& p, const std::string&) { std::filesystem::create_symlink("entry", p); },
+       "link", "link to entry"},
+      {"fifo", [](const std::string& p, const std::string&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "fifo", "fifo"},
+      {"socket", [](const std::string& p, const std::string&) { MakeSocket(p); }, "socket",
+       "socket"},
+  };
+  const std::vector<Args> algorithms = {{"--crc=CRC-32"},
+                                        {"--crc=CRC-32", "--sorttype=ZIR"},
+                                        {"--hash=SHA256"},
+                                        {"--hash=SHA256", "--sorttype=ZIR"},
+                                        {"--hash=SHA256", "--hashSecret=k3y"}};
+  for (const Entry& entry : entries) {
+    for (const Args& algorithm : algorithms) {
+      SCOPED_TRACE(std::string(entry.name) + " " + algorithm.back());
+      TempDir place;
+      place.WriteFile("tree/a.txt", "hello\n");
+      place.WriteFile("tree/sub/b.txt", "world\n");
+      place.WriteFile("outside/x.txt", "x\n");
+      const std::string tree = place / "tree";
+      const std::string outside = place / "outside";
+      const std::string path = tree + "/sub/entry";
+      entry.make(path, outside);
+      const std::string manifest = place / "m.json";
+      const std::string diff = place / "d.txt";
+      const bool keyed = algorithm.back() == "--hashSecret=k3y";
+
+      Args sign = {"sign"};
+      sign.insert(sign.end(), algorithm.begin(), algorithm.end());
+      sign.insert(sign.end(), {"--manifest=" + manifest, "--output=" + (place / "o.txt"), tree});
+      ProcessResult r = Bounded(sign);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("quillet: note: 1 entry without content"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+      const std::string written = ReadFile(manifest);
+      const std::string record = written.substr(written.find("\"Path\": \"entry\""));
+      EXPECT_EQ(Member(record, "Kind"), "\"" + entry.kind + "\"");
+      EXPECT_EQ(Member(record, "Bytes"), "0");
+      EXPECT_EQ(record.find("\"Signature\": \"\"\n"), record.find("\"Signature\": \""));
+
+      Args validate = {"validate", "--manifest=" + manifest, "--diff=" + diff, tree};
+      if (keyed) validate.insert(validate.begin() + 1, "--hashSecret=k3y");
+      r = Bounded(validate);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+      EXPECT_EQ(ReadFile(diff), "");
+
+      // Another entry without content in its place: a changed file that
+      // shows what it was and what it is.
+      std::filesystem::remove(path);
+      std::filesystem::create_symlink("/elsewhere", path);
+      std::string was = entry.shown;
+      if (const std::size_t at = was.find('%'); at != std::string::npos) was.replace(at, 1, outside);
+      r = Bounded(validate);
+      EXPECT_EQ(r.status, 1) << r.out;
+      const std::string changed =
+          path + "\r\nExpected  " + was + "\nObtained  link to /elsewhere\n\r\n";
+      if (was == "link to /elsewhere") {
+        EXPECT_EQ(r.status, 0);
+      } else {
+        EXPECT_NE(ReadFile(diff).find(changed), std::string::npos) << ReadFile(diff);
+      }
+
+      // A regular file with content in its place: changed too.
+      std::filesystem::remove(path);
+      WriteOver(path, "now a file");
+      r = Bounded(validate);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(ReadFile(diff).find(path + "\r\nExpected  " + was + "\nObtained  "),
+                std::string::npos)
+          << ReadFile(diff);
+    }
+  }
+}
+
+// A manifest made before entries without content were recorded with their
+// kind: an empty signature matches any entry without content, in either
+// family.
+TEST_F(Robustness, AnEmptySignatureWithoutAKindMatchesAnyEntryWithoutContent) {
+  for (const char* algorithm : {"--crc=CRC-32", "--hash=SHA256"}) {
+    SCOPED_TRACE(algorithm);
+    TempDir place;
+    place.WriteFile("tree/a.txt", "hello\n");
+    const std::string tree = place / "tree";
+    std::filesystem::create_directory_symlink(place / "tree", tree + "/loop");
+    const std::string manifest = place / "m.json";
+    ASSERT_EQ(Bounded({"sign", algorithm, "--manifest=" + manifest,
+                       "--output=" + (place / "o.txt"), tree})
+                  .status,
+              0);
+    std::string written = ReadFile(manifest);
+    written = std::regex_replace(written, std::regex(" *\"(Kind|Target)\": \"[^\"]*\",\n"), "");
+    ASSERT_EQ(written.find("\"Kind\""), std::string::npos);
+    WriteOver(manifest, written);
+    const ProcessResult r =
+        Bounded({"validate", "--manifest=" + manifest, "--diff=" + (place / "d.txt"), tree});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
   }
 }
 

@@ -1,6 +1,8 @@
 // Signing runs seen from outside: console lines, the manifest's exact bytes,
 // and which files are written.
 
+#include <unistd.h>
+
 #include "e2e/e2e_support.h"
 
 namespace quillet::testing {
@@ -187,16 +189,25 @@ TEST_F(Sign, VerboseRunPrintsEveryStageInOrder) {
 }
 
 TEST_F(Sign, UnreadableFileInsideAHashTreeIsSignedEmptyAndNamed) {
-  MakeSocket(scratch / "tree/B/sock");
+  // A regular file whose reading fails: the program's own memory at offset
+  // zero, through a link in the tree.
+  ASSERT_EQ(::symlink("/proc/self/mem", (tree + "/B/mem").c_str()), 0);
   const Args args = {"sign", "--hash=MD5", tree};
   ProcessResult r = Quillet(args);
-  ASSERT_EQ(r.status, 0) << r.err;
+  // The files are written, but the signing is not complete: status 3.
+  EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(r.out.substr(Echo(args).size()).rfind("ERROR - Could not sign file " + tree +
-                                                      "/B/sock open " + tree + "/B/sock: ",
+                                                      "/B/mem read " + tree + "/B/mem: ",
                                                   0),
             0u)
       << r.out;
   EXPECT_NE(r.out.find("SUCCESS - Signing\n"), std::string::npos);
+  EXPECT_EQ(r.err, "quillet: note: the signing is not complete: 1 file could not be read (" +
+                       tree +
+                       "/B/mem) and has an empty signature; this manifest will fail validation "
+                       "until they can be read\n");
+  EXPECT_TRUE(Exists("manifest.txt"));
+  EXPECT_TRUE(Exists("output.txt"));
 }
 
 TEST_F(Sign, AnUnwritableReportIsReportedAfterTheManifest) {

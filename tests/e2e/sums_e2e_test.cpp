@@ -259,8 +259,12 @@ TEST_F(Sums, AnEntryWithoutContentIsLeftOutOfTheListWithANote) {
   const ProcessResult r = Quillet({"sign", "--hash=MD5", "--sums=SUMS", "tree"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
-            "quillet: note: 1 signed file has no digest (an entry without content or a file that "
-            "could not be read) and is not in the checksum list SUMS\n");
+            "quillet: note: 1 entry without content (links to folders, dangling links, FIFOs, "
+            "sockets, devices) recorded with empty signatures and what they are; first: " +
+                (scratch / "tree/pipe") +
+                " (fifo)\n"
+                "quillet: note: 1 signed file has no digest (an entry without content or a file "
+                "that could not be read) and is not in the checksum list SUMS\n");
   EXPECT_EQ(Read("SUMS").find("pipe"), std::string::npos);
   EXPECT_EQ(Shell(scratch.path(), "md5sum -c --strict SUMS").status, 0);
   // A list naming a FIFO is a changed entry, never read.

@@ -370,7 +370,7 @@ TEST_F(Validate, AFileThatCannotBeReadNeverMatches) {
   // A regular file whose reading fails: the program's own memory at offset
   // zero, through a link in the tree.
   ASSERT_EQ(::symlink("/proc/self/mem", (tree + "/B/unreadable").c_str()), 0);
-  ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--exclude=*.log", tree}).status, 0);
+  ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--exclude=*.log", tree}).status, 3);
   EXPECT_NE(Read("manifest.txt").find("\"Path\": \"unreadable\""), std::string::npos);
   ProcessResult r = Quillet({"validate", tree});
   EXPECT_EQ(r.status, 1);
@@ -393,7 +393,7 @@ TEST_F(Validate, EntriesWithoutContentMatchWhileTheyStaySo) {
   ASSERT_EQ(::symlink("/proc/self/mem", (tree + "/fifo").c_str()), 0);
   r = Quillet({"validate", tree});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Read("diff.txt"), tree + "/fifo\r\nExpected  \nObtained   \n\r\n");
+  EXPECT_EQ(Read("diff.txt"), tree + "/fifo\r\nExpected  fifo\nObtained   \n\r\n");
 }
 
 TEST_F(Validate, AFolderThatCannotBeListedIsADifference) {
@@ -422,7 +422,9 @@ TEST_F(Validate, AFolderThatCannotBeListedIsADifference) {
     SCOPED_TRACE(family[0]);
     Args sign = {"sign", family[0], "--exclude=*.log", tree};
     ProcessResult r = run(sign);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // Written, but not complete: a folder could not be listed.
+    ASSERT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.err.find("1 folder could not be listed (B)"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("ERROR parsing directory."), std::string::npos) << r.out;
 
     // What B holds changes, unseen by the one who validates.

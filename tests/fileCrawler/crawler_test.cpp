@@ -548,23 +548,35 @@ TEST(CreateNewListTest, LinksAreListedAsFilesAndNeverEntered) {
   EXPECT_EQ(FileNames(info.Dir), (Lines{"link", "self"}));
   EXPECT_EQ(DirPaths(info.Dir), (Lines{"Sub"}));
 
-  // A link to nothing has no status: an included one stops the walk.
+  // Links that lead to no regular file are entries without content: their
+  // kind and target are recorded, and a dangling one or a loop never stops
+  // the walk.
+  for (const sigio::SignFile& file : sigio::ListOf(info.Dir.Files)) {
+    ASSERT_TRUE(file.NoContent) << file.Path;
+    EXPECT_EQ(file.NoContent->Kind, "link");
+  }
   ASSERT_EQ(::symlink("missing", (tmp / "dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", (tmp / "loop").c_str()), 0);
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("Sub/in.txt", (tmp / "tofile").c_str()), 0);
   SignInfo broken;
   CapturingOutput brokenOut;
   const MaybeError brokenErr =
       CreateNewList(broken, tmp.path(), "", "",
-                    testing::TestEnv(brokenOut, Verbosity::Quiet, OnListError::Continue));
-  ASSERT_TRUE(brokenErr.has_value());
-  EXPECT_EQ(brokenErr->message, kParseError);
-  EXPECT_EQ(brokenOut.lines, (Lines{tmp.path(), kEntryError + ("stat " + tmp / "dangling") +
-                                                    ": No such file or directory"}));
-
-  SignInfo skipped;
-  CapturingOutput skippedOut;
-  EXPECT_FALSE(CreateNewList(skipped, tmp.path(), "", "dangling",
-                             testing::TestEnv(skippedOut, Verbosity::Quiet, OnListError::Stop)));
-  EXPECT_TRUE(skippedOut.lines.empty());
+                    testing::TestEnv(brokenOut, Verbosity::Quiet, OnListError::Stop));
+  ASSERT_FALSE(brokenErr.has_value()) << brokenErr->message;
+  EXPECT_TRUE(brokenOut.lines.empty());
+  EXPECT_EQ(FileNames(broken.Dir), (Lines{"dangling", "fifo", "link", "loop", "self", "tofile"}));
+  const auto& files = *broken.Dir.Files;
+  EXPECT_EQ(*files[0].NoContent, (sigio::NoContent{"link", "missing"}));
+  EXPECT_EQ(*files[1].NoContent, (sigio::NoContent{"fifo", ""}));
+  EXPECT_EQ(*files[2].NoContent, (sigio::NoContent{"link", "Sub"}));
+  EXPECT_EQ(*files[3].NoContent, (sigio::NoContent{"link", "loop"}));
+  EXPECT_EQ(*files[4].NoContent, (sigio::NoContent{"link", "."}));
+  EXPECT_FALSE(files[0].Date.empty());
+  EXPECT_EQ(DirPaths(broken.Dir), (Lines{"Sub"}));
+  // A link to a regular file is that file.
+  EXPECT_FALSE(files[5].NoContent);
 }
 
 TEST(CreateNewListTest, VeryDeepTreeIsWalkedWithoutExhaustingTheStack) {

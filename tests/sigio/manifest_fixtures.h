@@ -18,7 +18,7 @@ inline Signature Sig(std::string value) {
 }
 
 inline SignFile FileRecord(std::string path, std::int64_t bytes, std::string sig) {
-  return SignFile{std::move(path), bytes, "1/2/2024", "03:04:05", Sig(std::move(sig))};
+  return SignFile{std::move(path), bytes, "1/2/2024", "03:04:05", {}, Sig(std::move(sig))};
 }
 
 // A single-file run: the file in File, an all-empty Dir with absent lists.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,7 +55,10 @@ struct Numbering {
 // Both booleans are true, so that neither is left at its default.
 SignInfo NumberedInfo(Numbering& n) {
   const auto sig = [&n] { return Signature{n.Text(), n.Text(), n.Text()}; };
-  const auto file = [&] { return SignFile{n.Text(), n.Integer(), n.Text(), n.Text(), sig()}; };
+  const auto file = [&] {
+    return SignFile{n.Text(),          n.Integer(), n.Text(), n.Text(), NoContent{n.Text(), n.Text()},
+                    sig()};
+  };
   return SignInfo{n.Text(),
                   file(),
                   SignDir{n.Text(), n.Integer(), n.Integer(), n.Integer(), n.Integer(),
@@ -67,6 +71,7 @@ SignInfo NumberedInfo(Numbering& n) {
                   n.Text(),
                   n.Text(),
                   n.Text(),
+                  std::vector{n.Text(), n.Text()},
                   true};
 }
 
@@ -79,9 +84,14 @@ std::vector<std::int64_t> NumberedValues(const std::string& manifest) {
     if (end == std::string::npos) end = manifest.size();
     std::string_view line(manifest.data() + pos, end - pos);
     pos = end + 1;
+    // A member's value after its key, or a list's element on its own.
     const std::size_t colon = line.find("\": ");
-    if (colon == std::string_view::npos) continue;
-    std::string_view value = line.substr(colon + 3);
+    std::string_view value = line;
+    if (colon != std::string_view::npos) {
+      value = line.substr(colon + 3);
+    } else {
+      value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+    }
     if (!value.empty() && value.back() == ',') value.remove_suffix(1);
     if (value.size() > 3 && value.substr(0, 2) == "\"v" && value.back() == '"') {
       value = value.substr(2, value.size() - 3);
@@ -131,7 +141,8 @@ TEST(ManifestSchema, NoFieldOfARecordIsLeftOut) {
   };
   const Case cases[] = {
       {"Signature", FieldCount<Signature>(), ValueMembers<Signature>()},
-      {"SignFile", FieldCount<SignFile>(), ValueMembers<SignFile>()},
+      // Kind and Target are the two texts of one field, NoContent.
+      {"SignFile", FieldCount<SignFile>(), ValueMembers<SignFile>() - 1},
       {"SignDir", FieldCount<SignDir>(), ValueMembers<SignDir>()},
       {"Algorithm", FieldCount<Algorithm>(), ValueMembers<Algorithm>()},
       {"SignInfo", FieldCount<SignInfo>(), ValueMembers<SignInfo>()},
