@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/family_choice.h"
+#include "app/own_files.h"
+#include "app/run_outputs.h"
 #include "app/sign_notes.h"
 #include "base/wipe.h"
 #include "cli/cli.h"
@@ -36,6 +38,15 @@
 
 namespace quillet::app {
 namespace {
+
+// The name validate --sums=- reads the list from.
+constexpr std::string_view kStandardInput = "/dev/stdin";
+
+// The files a run writes, and what a signing run leaves out of its tree.
+struct OwnFiles {
+  std::vector<RunOutput> outputs;
+  LeftOut signLeftOut;
+};
 
 // The exit status of a signing run that wrote its files but recorded a
 // regular file without its signature or a folder it could not list.
@@ -141,10 +152,21 @@ std::string_view TopSignature(const sigio::SignInfo& info) {
                                                                : info.Dir.Signature.Signature;
 }
 
-// The folder a checksum list lies in, lexically: "" for the current folder.
+// The folder a checksum list lies in, lexically: "" for the current folder,
+// also for a list read from standard input or written to a stream.
 std::string ListFolder(const std::string& list) {
+  if (list == kStandardInput || platform::OutputStreamOf(list) != platform::OutputStream::File) {
+    return std::string();
+  }
   const std::string folder = paths::Clean(paths::Join(list, ".."));
   return folder == "." ? std::string() : folder;
+}
+
+// The folder whose paths a written checksum list is relative to: its own, or
+// the current folder for a list written to a stream.
+std::string SumsFolder(const std::string& list) {
+  const std::string folder = ListFolder(Absolute(list));
+  return folder.empty() ? Absolute(".") : folder;
 }
 
 // sign --sums: every signed file's digest as a checksum list beside the
@@ -153,7 +175,7 @@ int WriteChecksumList(const cli::SignCmd& sign, const sigio::SignInfo& info,
                       const runenv::Environment& env, Console& console) {
   const sums::Format format = sign.SumsFormat == "bsd" ? sums::Format::Bsd : sums::Format::Gnu;
   const output::WrittenList list =
-      output::ChecksumList(info, ListFolder(Absolute(sign.Sums)), format);
+      output::ChecksumList(info, SumsFolder(sign.Sums), format);
   if (MaybeError err = platform::ReplaceWholeFile(sign.Sums, list.text, 0666)) {
     return FatalStop(console, "Could not write the checksum list: " + err->message);
   }
@@ -166,7 +188,8 @@ int WriteChecksumList(const cli::SignCmd& sign, const sigio::SignInfo& info,
   return 0;
 }
 
-int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& console) {
+int SignFlow(const cli::Cli& cli, LeftOut leftOut, const runenv::Environment& env,
+             Console& console) {
   const cli::SignCmd& sign = cli.Sign;
   const Verbosity verbose = env.verbosity;
   diagnostics::Output& out = env.out;
@@ -179,12 +202,16 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
 
   std::set<std::string> unreadableFolders;
   if (MaybeError err = fileCrawler::CreateNewList(info, sign.Path, sign.Include, sign.Exclude, env,
-                                                  &unreadableFolders)) {
+                                                  &unreadableFolders, &leftOut.crawled)) {
     if (err->IsFatal()) return FatalStop(console, err->message);
     out.Write({"There was an error creating new list ", err->message});
     return 1;
   }
   NoteNothingIncluded(sign, info, env);
+  // The run's own files inside the tree, so that a validation leaves out
+  // exactly these again.
+  LeaveOutEarlierVerdicts(info, leftOut);
+  if (sigio::TargetOf(info.SignType) == sigio::Target::Directory) info.LeftOut = leftOut.relative;
 
   const std::unique_ptr<family::Family> family = FamilyForSigning(sign, order, env.fs);
   if (MaybeError signError = treesign::SignRecord(info, *family, env)) {
@@ -252,7 +279,8 @@ validate::KeepDifferences KeepFor(const cli::ValidateCmd& validate) {
 int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
              const KeptNotes& notes, Console& console, bool& jsonTried) {
   if (env.verbose()) env.out.Write({"Using ", validate.Sums, " as the checksum list."});
-  Result<std::string> bytes = platform::ReadWholeFile(validate.Sums);
+  Result<std::string> bytes = validate.Sums == kStandardInput ? platform::ReadStandardInput()
+                                                              : platform::ReadWholeFile(validate.Sums);
   if (!bytes.ok()) return FatalStop(console, bytes.error().message);
   Result<std::vector<sums::ListedFile>> listed =
       sums::ReadList(bytes.value(), validate.HASH == "none" ? std::string() : validate.HASH);
@@ -283,8 +311,9 @@ int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
 }
 
 // validate against a manifest.
-int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
-                 const KeptNotes& notes, Console& console, bool& jsonTried) {
+int ManifestFlow(const cli::ValidateCmd& validate, const std::vector<RunOutput>& outputs,
+                 const runenv::Environment& env, const KeptNotes& notes, Console& console,
+                 bool& jsonTried) {
   const Verbosity verbose = env.verbosity;
   diagnostics::Output& out = env.out;
   if (IsVerbose(verbose)) out.Write({"Starting validation process."});
@@ -327,6 +356,16 @@ int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& en
                      "--hashSecret.");
   }
 
+  // What the signing left out of the tree, and this run's own outputs in it;
+  // an output that would overwrite what is validated stops the run here.
+  Result<LeftOut> leftOut = LeaveOutForValidation(validate.Path, manifest, outputs);
+  if (!leftOut.ok()) {
+    // A JSON verdict refused for what it would overwrite is not written, not
+    // even to say the run stopped.
+    if (leftOut.error().message.starts_with("--json ")) jsonTried = true;
+    return FatalStop(console, leftOut.error().message);
+  }
+
   // A family the manifest does not name (neither "CRC" nor "HASH") fails.
   const std::unique_ptr<family::Family> family =
       FamilyForManifest(manifest, validate.HashSecret, env.fs);
@@ -355,7 +394,8 @@ int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& en
     };
     if (family) {
       verdict = validate::ValidateDir(manifest, validate.Path, *family, rootCheck, env,
-                                      validate.Diff, runFiles, KeepFor(validate));
+                                      validate.Diff, runFiles, KeepFor(validate),
+                                      leftOut.value().crawled);
     }
   }
   if (verdict.fatal) return FatalStop(console, verdict.fatal->message);
@@ -398,14 +438,16 @@ class StopRecorder final : public Console {
 // that stops before it reaches a verdict still replaces the JSON verdict,
 // with one that says it stopped and why: a script never reads the verdict
 // of an earlier run as this one's.
-int ValidateFlow(const cli::Cli& cli, const runenv::Environment& outer, Console& console) {
+int ValidateFlow(const cli::Cli& cli, const std::vector<RunOutput>& outputs,
+                 const runenv::Environment& outer, Console& console) {
   const cli::ValidateCmd& validate = cli.Validate;
   KeptNotes notes(outer.notes);
   runenv::Environment env = outer;
   env.notes = &notes;
   StopRecorder recorder(console);
   bool jsonTried = false;
-  const int status = validate.Sums.empty() ? ManifestFlow(validate, env, notes, recorder, jsonTried)
+  const int status = validate.Sums.empty()
+                         ? ManifestFlow(validate, outputs, env, notes, recorder, jsonTried)
                                            : SumsFlow(validate, env, notes, recorder, jsonTried);
   if (validate.Json.empty() || jsonTried || status == 0) return status;
 
@@ -427,8 +469,9 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& outer, Console&
 
 // Runs the flow the context asks for, printing through `out` and noting as
 // `programName`; `progress`, when not null, follows the signing walk.
-int RunFlow(const cli::Cli& cli, const cli::Context& context, diagnostics::Output& out,
-            runenv::WalkProgress* progress, Console& console, std::string_view programName) {
+int RunFlow(const cli::Cli& cli, const cli::Context& context, const OwnFiles& own,
+            diagnostics::Output& out, runenv::WalkProgress* progress, Console& console,
+            std::string_view programName) {
   ConsoleNotes notes(console, programName);
   // The machine's file system, with the folders of a tree held open as the
   // run works in them: entries are looked up by name, not by whole path.
@@ -436,8 +479,8 @@ int RunFlow(const cli::Cli& cli, const cli::Context& context, diagnostics::Outpu
       platform::CachingFolders(platform::RealFileSystem());
   const runenv::Environment env = EnvironmentOf(cli, out, notes, *fs, progress);
   int status = 0;
-  if (context.Sign) status = SignFlow(cli, env, console);
-  if (context.Validate) status = ValidateFlow(cli, env, console);
+  if (context.Sign) status = SignFlow(cli, own.signLeftOut, env, console);
+  if (context.Validate) status = ValidateFlow(cli, own.outputs, env, console);
   notes.Flush();
   return status;
 }
@@ -472,8 +515,8 @@ class ErrTerminal final : public progress::Terminal {
 
 // Runs the flow with a progress line on standard error; every line of `out`
 // and `console` erases it first, and nothing of it is left at the end.
-int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context, diagnostics::Output& out,
-                        Console& console, std::string_view programName) {
+int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context, const OwnFiles& own,
+                        diagnostics::Output& out, Console& console, std::string_view programName) {
   progress::SteadyClock clock;
   ErrTerminal terminal(console);
   progress::Meter meter(clock, terminal);
@@ -482,7 +525,7 @@ int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context, diagno
   int status = 0;
   {
     const progress::Ticker ticker(progress::kRedrawInterval / 2, [&meter] { meter.Tick(); });
-    status = RunFlow(cli, context, meteredOut, &meteredOut, meteredConsole, programName);
+    status = RunFlow(cli, context, own, meteredOut, &meteredOut, meteredConsole, programName);
   }
   meter.End();
   return status;
@@ -525,6 +568,8 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
     console.Out(cli::VersionLine());
     return 0;
   }
+  // A document on standard output leaves it to that document alone.
+  if (WritesADocumentOnStandardOutput(argv)) platform::MoveConsoleToStderr();
   console.Out(cli::EchoLine(argv) + "\n");
   const std::string programName = cli::ProgramName(argv.empty() ? "quillet" : argv.front());
 
@@ -551,9 +596,25 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
   cli::Parsed& run = std::get<cli::Parsed>(parsed);
   // The key lives in the parsed command line (and in `args`) until the run ends.
   const WipeOnExit wipe{run.cli.Sign.HashSecret, run.cli.Validate.HashSecret, args};
+  NameStandardStreams(run);
   if (std::optional<std::string> clash = cli::SameFileNamedTwice(run, env)) {
     console.Err(cli::ErrorLine(programName, *clash));
     return 1;
+  }
+  // Every output checked before anything is read.
+  OwnFiles own;
+  own.outputs = OutputsOf(run);
+  if (std::optional<std::string> unwritable = UnwritableOutput(own.outputs)) {
+    console.Err(cli::ErrorLine(programName, *unwritable));
+    return 1;
+  }
+  if (run.command == cli::Command::Sign) {
+    Result<LeftOut> leftOut = LeaveOutForSigning(run.cli.Sign.Path, own.outputs);
+    if (!leftOut.ok()) {
+      console.Err(cli::ErrorLine(programName, leftOut.error().message));
+      return 1;
+    }
+    own.signLeftOut = std::move(leftOut).value();
   }
   if (std::optional<std::string> unreadable = cli::LoadSecretFile(run)) {
     console.Err(cli::ErrorLine(programName, *unreadable));
@@ -572,9 +633,9 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
   // beside the verbose lines.
   if ((context.Sign || context.Validate) && !IsVerbose(VerbosityOf(run.cli)) &&
       console.ErrTerminalWidth()) {
-    return RunFlowWithProgress(run.cli, context, out, console, programName);
+    return RunFlowWithProgress(run.cli, context, own, out, console, programName);
   }
-  return RunFlow(run.cli, context, out, nullptr, console, programName);
+  return RunFlow(run.cli, context, own, out, nullptr, console, programName);
 }
 
 }  // namespace quillet::app

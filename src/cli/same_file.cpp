@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/quote.h"
 #include "platform/file_identity.h"
+#include "platform/replace_file.h"
 #include "util/paths.h"
 
 namespace quillet::cli {
@@ -61,6 +62,11 @@ std::optional<std::string> SameFileNamedTwice(const Parsed& parsed, const PathEn
     for (std::size_t j = i + 1; j < files.size(); ++j) {
       const NamedFile& a = files[i];
       const NamedFile& b = files[j];
+      // Discarding twice loses nothing.
+      if (platform::OutputStreamOf(a.path) == platform::OutputStream::Discard &&
+          platform::OutputStreamOf(b.path) == platform::OutputStream::Discard) {
+        continue;
+      }
       const bool same = a.absolute == b.absolute || (a.identity && a.identity == b.identity);
       if (same) {
         return std::string(a.option) + " and " + std::string(b.option) + " name the same file " +

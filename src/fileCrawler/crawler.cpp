@@ -30,6 +30,7 @@ struct Walk {
   diagnostics::Output& out;
   const platform::FileSystem& fs;
   std::set<std::string>* unreadableFolders;  // filled when not null
+  const std::set<std::string>* leaveOut;     // the run's own files, when not null
 };
 
 // Local modification date and time of an entry, as the records keep them.
@@ -129,6 +130,7 @@ bool ReadDirectory(const Walk& walk, Frame& frame) {
 
   for (const std::string& name : files) {
     const std::string fileName = paths::Join(frame.path, name);
+    if (walk.leaveOut != nullptr && walk.leaveOut->contains(fileName)) continue;
     if (!walk.filter.IncludeFile(fileName)) {
       ReportVerdict(walk, false, fileName);
       continue;
@@ -219,7 +221,8 @@ bool parseNAddDirectory(const std::string& path, sigio::SignDir& signDir, const 
 
 MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
                          const std::string& include, const std::string& exclude,
-                         const runenv::Environment& env, std::set<std::string>* unreadableFolders) {
+                         const runenv::Environment& env, std::set<std::string>* unreadableFolders,
+                         const std::set<std::string>* leaveOut) {
   const Verbosity verbose = env.verbosity;
   diagnostics::Output& diagOutput = env.out;
   const platform::FileSystem& fs = env.fs;
@@ -234,7 +237,8 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
     diagOutput.Write({path});
     return status.error();
   }
-  const Walk walk{path, filter, verbose, env.onListError, diagOutput, fs, unreadableFolders};
+  const Walk walk{path,     filter,           verbose, env.onListError, diagOutput,
+                  fs,       unreadableFolders, leaveOut};
 
   if (status.value().type == platform::FileType::Directory) {
     signingInfo.SignType = sigio::TargetText(sigio::Target::Directory);

@@ -19,10 +19,13 @@ namespace quillet::fileCrawler {
 // and failure lines through the environment's output. Returns an error whose
 // text the caller prints. When `unreadableFolders` is given, the recorded
 // Path of every folder that stays in the tree although it could not be
-// listed (whole or in part) goes into it.
+// listed (whole or in part) goes into it. A file whose path (as the walk
+// makes it: the target joined with the names below it) is in `leaveOut` is
+// left out of the tree without a word: the run's own files.
 MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
                          const std::string& include, const std::string& exclude,
                          const runenv::Environment& env,
-                         std::set<std::string>* unreadableFolders = nullptr);
+                         std::set<std::string>* unreadableFolders = nullptr,
+                         const std::set<std::string>* leaveOut = nullptr);
 
 }  // namespace quillet::fileCrawler

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -103,6 +104,13 @@ MaybeError CheckReplaceable(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;  // nothing there, or creating says why
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     return Error::Failure("replace " + path + ": " + KindOf(st.st_mode) +
+                          ", not a regular file; it is left as it is");
+  }
+  // A link is replaced, not followed; but one that leads to a device, a FIFO,
+  // a socket or a folder names that entry, never a file to be replaced.
+  struct stat target;
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    return Error::Failure("replace " + path + ": a link to " + KindOf(target.st_mode) +
                           ", not a regular file; it is left as it is");
   }
   const std::string folder = FolderOf(path);
@@ -219,7 +227,43 @@ class PosixReplacementFile final : public ReplacementFile {
 
 }  // namespace
 
-Result<std::unique_ptr<ReplacementFile>> StartReplacement(const std::string& path, unsigned mode) {
+MaybeError CheckReplaceablePlace(const std::string& path) {
+  if (OutputStreamOf(path) != OutputStream::File) return std::nullopt;
+  if (MaybeError refused = CheckReplaceable(path)) return refused;
+  const std::string folder = FolderOf(path);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) {
+    const int err = errno;
+    return Error::Failure(ErrnoText("create", path, err));
+  }
+  if (!S_ISDIR(st.st_mode)) return Error::Failure(ErrnoText("create", path, ENOTDIR));
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    const int err = errno;
+    return Error::Failure(ErrnoText("create", path, err));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ResolvedPlace(const std::string& path) {
+  char* folder = ::realpath(FolderOf(path).c_str(), nullptr);
+  if (folder == nullptr) return std::nullopt;
+  std::string resolved = folder;
+  std::free(folder);
+  const std::size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    char* whole = ::realpath(path.c_str(), nullptr);
+    if (whole == nullptr) return std::nullopt;
+    resolved = whole;
+    std::free(whole);
+    return resolved;
+  }
+  if (resolved != "/") resolved += '/';
+  return resolved + name;
+}
+
+Result<std::unique_ptr<ReplacementFile>> StartReplacementOnDisk(const std::string& path,
+                                                                unsigned mode) {
   if (MaybeError refused = CheckReplaceable(path)) return *refused;
   InstallSignalCleanup();
   for (int attempt = 0;; ++attempt) {

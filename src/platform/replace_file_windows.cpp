@@ -160,7 +160,26 @@ class WindowsReplacementFile final : public ReplacementFile {
 
 }  // namespace
 
-Result<std::unique_ptr<ReplacementFile>> StartReplacement(const std::string& path, unsigned mode) {
+MaybeError CheckReplaceablePlace(const std::string& path) {
+  if (OutputStreamOf(path) != OutputStream::File) return std::nullopt;
+  std::wstring wide;
+  if (!ToWinPath(path, wide)) return std::nullopt;  // creating it says why
+  return CheckReplaceable(path, wide);
+}
+
+std::optional<std::string> ResolvedPlace(const std::string& path) {
+  std::wstring wide;
+  if (!ToWinPath(path, wide)) return std::nullopt;
+  std::wstring full(32768, L'\0');
+  const DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                     nullptr);
+  if (n == 0 || n >= full.size()) return std::nullopt;
+  full.resize(n);
+  return WideToUtf8(full);
+}
+
+Result<std::unique_ptr<ReplacementFile>> StartReplacementOnDisk(const std::string& path,
+                                                                unsigned mode) {
   std::wstring wide;
   if (!ToWinPath(path, wide)) return Error::Failure(ErrorText("create", path, ::GetLastError()));
   if (MaybeError refused = CheckReplaceable(path, wide)) return *refused;

@@ -331,13 +331,14 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
 Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passedInDir,
                     family::Family& family, RootCheck rootCheck, const runenv::Environment& env,
                     const std::string& diff, const std::vector<RunFile>& runFiles,
-                    KeepDifferences keep) {
+                    KeepDifferences keep, const std::set<std::string>& leaveOut) {
   sigio::SignInfo newSigningInfo;
   newSigningInfo.Sort = signingList.Sort;
   const std::string& pathToUse = passedInDir.empty() ? signingList.Dir.Path : passedInDir;
   std::set<std::string> unreadable;
   if (MaybeError err = fileCrawler::CreateNewList(newSigningInfo, pathToUse, signingList.Include,
-                                                  signingList.Exclude, env, &unreadable)) {
+                                                  signingList.Exclude, env, &unreadable,
+                                                  &leaveOut)) {
     env.out.Write({err->message});
     return Verdict{};
   }

@@ -4,6 +4,7 @@
 // and the diff report. The family built from the manifest supplies how
 // signatures are recomputed and the few points where the families differ.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,12 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
 // not pass goes to the environment's notes: the differences counted by
 // kind, root paths that differ, any of `runFiles` found as an extra file.
 // The differences are kept in the verdict when `keep` says so.
+// Files whose path (as the crawler makes it) is in `leaveOut` are left out
+// of the tree read again: the paths the signing left out, this run's own.
 Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passedInDir,
                     family::Family& family, RootCheck rootCheck, const runenv::Environment& env,
                     const std::string& diff, const std::vector<RunFile>& runFiles = {},
-                    KeepDifferences keep = KeepDifferences::No);
+                    KeepDifferences keep = KeepDifferences::No,
+                    const std::set<std::string>& leaveOut = {});
 
 }  // namespace quillet::validate

@@ -78,14 +78,18 @@ TEST_F(Verdicts, ControlCharactersInNamesCannotForgeRowsOrEntries) {
 
 TEST_F(Verdicts, TheRunsOwnFilesInsideTheTreeAreExplained) {
   ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", tree}).status, 0);
-  // The first run writes its diff file into the tree after reading it; the
-  // second finds it there.
+  // A validation's own diff file inside the tree is left out of what it
+  // reads: the second run passes as the first did.
   const Args args = {"validate", "--diff=" + tree + "/diff.txt", tree};
   ASSERT_EQ(Quillet(args).status, 0);
-  ProcessResult r = Quillet(args);
+  ASSERT_EQ(Quillet(args).status, 0);
+  // A manifest moved into the tree after signing is no output of the run
+  // that reads it: it shows as an extra file, and a note says what it is.
+  std::filesystem::rename(scratch / "manifest.txt", tree + "/m.json");
+  ProcessResult r = Quillet({"validate", "--manifest=" + tree + "/m.json", tree});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("quillet: note: " + tree +
-                       "/diff.txt is this run's diff file and lies inside the validated tree, "
+                       "/m.json is this run's manifest and lies inside the validated tree, "
                        "where it shows as an extra file; write it outside the tree\n"),
             std::string::npos)
       << r.err;
