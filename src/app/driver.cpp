@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/folder_cache.h"
 #include "platform/fs.h"
+#include "platform/real_path.h"
 #include "platform/replace_file.h"
 #include "platform/std_streams.h"
 #include "progress/meter.h"
@@ -136,10 +137,16 @@ std::string_view TopSignature(const sigio::SignInfo& info) {
                                                                : info.Dir.Signature.Signature;
 }
 
-// The folder a checksum list lies in, lexically: "" for the current folder.
+// The folder a checksum list lies in: "" for the current folder. Where a
+// link makes the system resolve it elsewhere than its name says (a link to
+// a folder, followed by ".." in a relative path), the folder the system
+// finds, absolute, so that paths relative to it hold for every reader.
 std::string ListFolder(const std::string& list) {
   const std::string folder = paths::Clean(paths::Join(list, ".."));
-  return folder == "." ? std::string() : folder;
+  const std::string lexical = folder == "." ? std::string() : folder;
+  const Result<std::string> resolved = platform::ResolvedPath(folder);
+  if (!resolved.ok() || resolved.value() == Absolute(folder)) return lexical;
+  return resolved.value();
 }
 
 // sign --sums: every signed file's digest as a checksum list beside the

@@ -68,6 +68,29 @@ TEST_F(Sums, ListsWeWriteAreAcceptedByTheToolsThatReadThem) {
   }
 }
 
+TEST_F(Sums, AListWrittenThroughALinkedFolderLeadsFromWhereTheSystemFindsIt) {
+  // lnk names a folder two levels further down elsewhere: from there the
+  // tree is three levels up, not one as the name lnk/SUMS would suggest.
+  std::filesystem::create_directories(scratch / "elsewhere/deep/lists");
+  std::filesystem::create_directory_symlink("elsewhere/deep/lists", scratch / "lnk");
+  const ProcessResult signedTree = Quillet({"sign", "--hash=SHA256", "--sums=lnk/SUMS", "tree"});
+  ASSERT_EQ(signedTree.status, 0) << signedTree.err;
+  const std::string list = Read("elsewhere/deep/lists/SUMS");
+  EXPECT_NE(list.find("  ../../../tree/docs/notes.txt\n"), std::string::npos) << list;
+
+  // Checked in the list's folder by either name, and by validate through
+  // either name from the current folder.
+  for (const char* folder : {"elsewhere/deep/lists", "lnk"}) {
+    SCOPED_TRACE(folder);
+    const ProcessResult checked = Shell(scratch / folder, "sha256sum -c --strict SUMS");
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    const ProcessResult validated =
+        Quillet({"validate", "--sums=" + std::string(folder) + "/SUMS", "--hash=SHA256"});
+    EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
+    EXPECT_EQ(Read("diff.txt"), "");
+  }
+}
+
 TEST_F(Sums, NamesThatNeedEscapingAreWrittenAsSha256sumWritesThem) {
   const std::vector<std::string> names = {"back\\slash.txt", "line\nfeed.txt", "both\\\n.txt",
                                           "plain.txt", "tab\there.txt", "cr\rname.txt"};
