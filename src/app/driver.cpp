@@ -514,6 +514,9 @@ void StandardConsole::Err(std::string_view text) {
 std::optional<int> StandardConsole::ErrTerminalWidth() {
   return platform::StderrTerminalWidth();
 }
+std::optional<std::string> StandardConsole::OutFailure() {
+  return platform::StdoutFailure();
+}
 
 int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console) {
   // `quillet --version` alone prints only the version line, for scripts.

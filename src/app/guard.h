@@ -1,6 +1,7 @@
 #pragma once
 
-// The run with its last line of defence: memory that runs out.
+// The run with its last lines of defence: memory that runs out, and a
+// standard output that can no longer be written.
 
 #include <string>
 #include <vector>
@@ -9,9 +10,21 @@
 
 namespace quillet::app {
 
+// The exit status of a run that did all its work and wrote all its files
+// but could not write standard output (a closed pipe, a full disk behind a
+// redirection).
+inline constexpr int kStdoutLostStatus = 4;
+
 // Runs the program as Run does; when memory runs out (a manifest far too
 // large for this machine, say) the run ends with the fatal stop and a
-// message instead of an abort. Returns the exit status.
+// message instead of an abort. When standard output could not be written,
+// a note on standard error says so, and a run that would have ended with
+// status 0 ends with kStdoutLostStatus (any other status stays). Returns
+// the exit status.
 int RunGuarded(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console);
+
+// Writes the out-of-memory fatal stop to standard error through `console`,
+// building nothing that needs much memory.
+void WriteOutOfMemoryStop(Console& console);
 
 }  // namespace quillet::app

@@ -357,6 +357,83 @@ TEST_F(OutputFiles, ADiffFileCutShortFailsTheRunAndKeepsTheEarlierOne) {
 }
 
 // ---------------------------------------------------------------------------
+// A standard output that cannot be written
+
+TEST_F(OutputFiles, AStandardOutputThatCannotBeWrittenStillGetsEveryFileWritten) {
+  struct Stdout {
+    const char* what;
+    std::function<void()> inChild;  // puts standard output in that state
+    const char* reason;
+  };
+  const std::vector<Stdout> outs = {
+      // `quillet … | head -1`: the reader is gone, SIGPIPE as a shell leaves it.
+      {"a closed pipe",
+       [] {
+         ::signal(SIGPIPE, SIG_DFL);
+         int ends[2];
+         if (::pipe(ends) != 0) ::_exit(126);
+         ::close(ends[0]);
+         ::dup2(ends[1], 1);
+         ::close(ends[1]);
+       },
+       "Broken pipe"},
+      // `quillet … > file` on a full disk.
+      {"a full disk",
+       [] {
+         const int full = ::open("/dev/full", O_WRONLY);
+         if (full < 0) ::_exit(126);
+         ::dup2(full, 1);
+         ::close(full);
+       },
+       "No space left on device"},
+  };
+  struct Run {
+    Args args;
+    std::vector<std::string> files;  // every file the run writes
+    int status;                      // 4 for a run that did all it had to, else its own
+    const char* json;                // what the JSON verdict says, if one is written
+  };
+  const std::vector<Run> runs = {
+      {{"sign", "--hash=SHA256", "--sums=SUMS", "tree"},
+       {"manifest.txt", "output.txt", "SUMS"},
+       4,
+       nullptr},
+      {{"validate", "--json=v.json", "tree"}, {"diff.txt", "v.json"}, 4, "SUCCESS"},
+      {{"validate", "--json=v.json", "nothere"}, {"v.json"}, 1, "STOPPED"},  // a stop keeps its 1
+  };
+  for (const Stdout& out : outs) {
+    for (const Run& run : runs) {
+      SCOPED_TRACE(std::string(out.what) + ": " + run.args[0] + " " + run.args.back());
+      for (const std::string& file : run.files) scratch.WriteFile(file, "earlier");
+      const ProcessResult r = Bounded(run.args, 60, out.inChild);
+      EXPECT_EQ(r.status, run.status) << r.err;
+      EXPECT_TRUE(r.err.ends_with("quillet: note: standard output could not be written (" +
+                                  std::string(out.reason) + "); the lines from then on are lost\n"))
+          << r.err;
+      for (const std::string& file : run.files) EXPECT_NE(Read(file), "earlier") << file;
+      if (run.json != nullptr) {
+        EXPECT_NE(Read("v.json").find("\"verdict\": \"" + std::string(run.json) + "\""),
+                  std::string::npos)
+            << Read("v.json");
+      }
+      EXPECT_TRUE(Temporaries(scratch.path()).empty());
+    }
+    // A failed validation keeps its status 1, its diff file and its verdict.
+    scratch.WriteFile("tree/a.txt", "changed\n");
+    scratch.WriteFile("v.json", "earlier");
+    const ProcessResult failed = Bounded({"validate", "--json=v.json", "tree"}, 60, out.inChild);
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_NE(Read("diff.txt").find("a.txt"), std::string::npos);
+    EXPECT_NE(Read("v.json").find("\"verdict\": \"FAIL\""), std::string::npos);
+    scratch.WriteFile("tree/a.txt", "alpha\n");
+  }
+  // With a reader that stays, the same sign prints its lines and exits with 0.
+  const ProcessResult r = Bounded({"sign", "--hash=SHA256", "--sums=SUMS", "tree"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// ---------------------------------------------------------------------------
 // A process that holds a key
 
 // Starts quillet as the user nobody with `args`, standard output on a pipe
