@@ -337,6 +337,49 @@ TEST_F(Robustness, AManifestTooLargeForMemoryIsAFatalStopNotAnAbort) {
   EXPECT_FALSE(Exists("diff.txt"));
 }
 
+// Memory that runs out on a thread that signs ahead of the walk, or reads
+// ahead of a digest, ends the run with the same fatal stop as on the main
+// thread, and no temporary is left. Whether a run gets that far under a
+// limit varies from try to try: each try ends in success or in the stop,
+// never in an abort.
+TEST_F(Robustness, MemoryThatRunsOutOnAnyThreadIsTheFatalStopToo) {
+  if (kUnderAddressSanitizer)
+    GTEST_SKIP() << "an address-space limit and AddressSanitizer exclude each other";
+  for (const char* name : {"big/a.bin", "big/b.bin"}) {
+    const std::string file = scratch.WriteFile(name, "");
+    std::filesystem::resize_file(file, 64u << 20);  // 64 MiB, sparse
+  }
+  ASSERT_EQ(Quillet({"--jobs=2", "sign", "--hash=SHA256", "--sums=SUMS", "big"}).status, 0);
+  const std::string outOfMemory =
+      "<STAMP> Out of memory: the run needs more memory than this machine gives it (a manifest or "
+      "a tree too large?); nothing more was written.\n";
+  int stops = 0;
+  for (const rlim_t mebibytes : {28, 30, 38}) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      for (const Args& args : {Args{"--jobs=2", "sign", "--hash=SHA256", "big"},
+                               Args{"--jobs=2", "validate", "--sums=SUMS", "--hash=SHA256"}}) {
+        SCOPED_TRACE(std::to_string(mebibytes) + " MiB: " + args[1]);
+        const ProcessResult r = RunProcess(QUILLET_BINARY, args, scratch.path(), [mebibytes] {
+          const rlimit limit{mebibytes << 20, mebibytes << 20};
+          ::setrlimit(RLIMIT_AS, &limit);
+        });
+        if (r.status != 0) {
+          ++stops;
+          EXPECT_EQ(r.status, 1);
+          EXPECT_EQ(Normalized(r.err), outOfMemory);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+          EXPECT_EQ(entry.path().filename().string().find(".quillet-unfinished-"),
+                    std::string::npos)
+              << entry.path();
+        }
+      }
+    }
+  }
+  // The limits are chosen so that memory does run out.
+  EXPECT_GT(stops, 0);
+}
+
 TEST_F(Robustness, LargeManifestsAndLongStringsDecode) {
   const std::string file = scratch.WriteFile("one/file.bin", "123456789");
   ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", "--manifest=small.json", file}).status, 0);
