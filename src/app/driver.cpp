@@ -1,11 +1,13 @@
 #include "app/driver.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/family_choice.h"
+#include "app/guard.h"
 #include "app/sign_notes.h"
 #include "base/wipe.h"
 #include "cli/cli.h"
@@ -401,8 +403,24 @@ int ValidateFlow(const cli::Cli& cli, const runenv::Environment& outer, Console&
   env.notes = &notes;
   StopRecorder recorder(console);
   bool jsonTried = false;
-  const int status = validate.Sums.empty() ? ManifestFlow(validate, env, notes, recorder, jsonTried)
-                                           : SumsFlow(validate, env, notes, recorder, jsonTried);
+  int status = 1;
+  if (validate.Json.empty()) {
+    status = validate.Sums.empty() ? ManifestFlow(validate, env, notes, recorder, jsonTried)
+                                   : SumsFlow(validate, env, notes, recorder, jsonTried);
+  } else {
+    try {
+      // Set aside before the work and given back as the shortage unwinds
+      // it: a run that runs out of memory still writes the document that
+      // says it stopped.
+      const MemoryReserve reserve(kStopDocumentReserve);
+      status = validate.Sums.empty() ? ManifestFlow(validate, env, notes, recorder, jsonTried)
+                                     : SumsFlow(validate, env, notes, recorder, jsonTried);
+    } catch (const std::bad_alloc&) {
+      WriteOutOfMemoryStop(recorder);
+      status = 1;
+      jsonTried = false;  // whatever was written of it, the run stopped
+    }
+  }
   if (validate.Json.empty() || jsonTried || status == 0) return status;
 
   validate::VerdictContext context;

@@ -1,5 +1,6 @@
 #include "app/guard.h"
 
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -8,6 +9,11 @@
 #include "util/timefmt.h"
 
 namespace quillet::app {
+
+MemoryReserve::MemoryReserve(std::size_t bytes) : block_(new char[bytes]) {
+  // Touched, so that the pages are the run's own and not only promised.
+  std::memset(block_.get(), 0, bytes);
+}
 
 void WriteOutOfMemoryStop(Console& console) {
   // The fatal log's form: nothing that needs much memory is built here.

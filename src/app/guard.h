@@ -3,6 +3,8 @@
 // The run with its last lines of defence: memory that runs out, and a
 // standard output that can no longer be written.
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,20 @@ inline constexpr int kStdoutLostStatus = 4;
 // status 0 ends with kStdoutLostStatus (any other status stays). Returns
 // the exit status.
 int RunGuarded(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console);
+
+// Memory set aside while it lives: kept in a scope that memory running out
+// unwinds, it leaves room for what the run writes to say that it stopped.
+class MemoryReserve {
+ public:
+  // Sets aside `bytes`; throws std::bad_alloc when they cannot be had.
+  explicit MemoryReserve(std::size_t bytes);
+
+ private:
+  std::unique_ptr<char[]> block_;
+};
+
+// What writing the JSON verdict of a stopped run needs, and more.
+inline constexpr std::size_t kStopDocumentReserve = std::size_t{1} << 20;
 
 // Writes the out-of-memory fatal stop to standard error through `console`,
 // building nothing that needs much memory.
