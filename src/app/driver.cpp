@@ -8,6 +8,7 @@
 
 #include "app/family_choice.h"
 #include "app/guard.h"
+#include "app/run_locks.h"
 #include "app/sign_notes.h"
 #include "base/wipe.h"
 #include "cli/cli.h"
@@ -449,6 +450,10 @@ int RunFlow(const cli::Cli& cli, const cli::Context& context, diagnostics::Outpu
   const std::unique_ptr<platform::FileSystem> fs =
       platform::CachingFolders(platform::RealFileSystem());
   const runenv::Environment env = EnvironmentOf(cli, out, notes, *fs, progress);
+  // Runs that write the same files take turns; the files are one run's.
+  const Result<std::unique_ptr<platform::OutputLocks>> locks =
+      LockRunOutputs(cli, context, console, programName);
+  if (!locks.ok()) return FatalStop(console, locks.error().message);
   int status = 0;
   if (context.Sign) status = SignFlow(cli, env, console);
   if (context.Validate) status = ValidateFlow(cli, env, console);
