@@ -4,6 +4,7 @@
 // over the manifest it only reads.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,26 @@ TEST_F(ConcurrentRuns, ARunWaitsForAnotherThatWritesTheSameFileWithOneNote) {
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.err, "");
   ::close(manifestHeld);
+}
+
+TEST_F(ConcurrentRuns, ASignalThatEndsAWaitingRunRemovesItsLockFiles) {
+  // The run takes the manifest's lock, then waits for the report's.
+  const int held = HoldLock("output.txt");
+  const StartedProcess run = StartProcess(
+      QUILLET_BINARY, {QUILLET_BINARY, "sign", "--crc=CRC-32", "one"}, scratch.path(), false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Exists("manifest.txt.quillet-lock") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(Exists("manifest.txt.quillet-lock"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(run.pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_FALSE(Exists("manifest.txt.quillet-lock"));
+  EXPECT_FALSE(Exists("manifest.txt"));
+  ::close(held);
 }
 
 }  // namespace
