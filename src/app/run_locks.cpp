@@ -1,17 +1,25 @@
 #include "app/run_locks.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/fs.h"
+#include "platform/real_path.h"
 #include "util/paths.h"
 #include "validate/diff_file.h"
 
 namespace quillet::app {
 namespace {
 
+// `name` with the absolute path it is locked by: in the folder the system
+// finds, so that two spellings of one folder (through a link) give every
+// run the same order.
 platform::LockedOutput Output(const std::string& name) {
   const Result<std::string> cwd = platform::CurrentDirectory();
-  return {cwd.ok() ? paths::Abs(name, cwd.value()) : paths::Clean(name), name};
+  std::string path = cwd.ok() ? paths::Abs(name, cwd.value()) : paths::Clean(name);
+  const Result<std::string> folder = platform::ResolvedPath(paths::Join(path, ".."));
+  if (folder.ok()) path = paths::Join(folder.value(), paths::Base(path));
+  return {std::move(path), name};
 }
 
 }  // namespace
