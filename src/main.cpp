@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "diagnostics/output.h"
 #include "platform/process_guard.h"
+#include "platform/std_streams.h"
 
 // Overwrites every --hashSecret value in the process's own argument strings,
 // so that the process list (on Linux /proc/<pid>/cmdline) no longer shows it.
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
   // cannot be looked into by other processes of the same user.
   if (MayHoldAKey(args)) quillet::platform::KeepOutOfDumps();
   HideSecrets(argc, argv, args);
+  // A reader of standard output that goes away (`quillet … | head -1`) must
+  // not cut the run's file work short: the run writes all its files and
+  // then says that its lines were lost.
+  quillet::platform::KeepRunningWhenOutputCloses();
   quillet::diagnostics::StandardOutput out;
   quillet::app::StandardConsole console;
   const int status = quillet::app::RunGuarded(args, out, console);

@@ -1,17 +1,22 @@
 #include "app/driver.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/family_choice.h"
+#include "app/guard.h"
 #include "app/own_files.h"
+#include "app/run_locks.h"
 #include "app/run_outputs.h"
 #include "app/sign_notes.h"
+#include "app/sums_digest.h"
 #include "base/wipe.h"
 #include "cli/cli.h"
+#include "crypto/gcrypt_ready.h"
 #include "cli/version.h"
 #include "fileCrawler/crawler.h"
 #include "output/checksum_list.h"
@@ -20,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/folder_cache.h"
 #include "platform/fs.h"
+#include "platform/real_path.h"
 #include "platform/replace_file.h"
 #include "platform/std_streams.h"
 #include "progress/meter.h"
@@ -152,14 +158,20 @@ std::string_view TopSignature(const sigio::SignInfo& info) {
                                                                : info.Dir.Signature.Signature;
 }
 
-// The folder a checksum list lies in, lexically: "" for the current folder,
-// also for a list read from standard input or written to a stream.
+// The folder a checksum list lies in: "" for the current folder, also for a
+// list read from standard input or written to a stream. Where a link makes
+// the system resolve it elsewhere than its name says (a link to a folder,
+// followed by ".." in a relative path), the folder the system finds,
+// absolute, so that paths relative to it hold for every reader.
 std::string ListFolder(const std::string& list) {
   if (list == kStandardInput || platform::OutputStreamOf(list) != platform::OutputStream::File) {
     return std::string();
   }
   const std::string folder = paths::Clean(paths::Join(list, ".."));
-  return folder == "." ? std::string() : folder;
+  const std::string lexical = folder == "." ? std::string() : folder;
+  const Result<std::string> resolved = platform::ResolvedPath(folder);
+  if (!resolved.ok() || resolved.value() == Absolute(folder)) return lexical;
+  return resolved.value();
 }
 
 // The folder whose paths a written checksum list is relative to: its own, or
@@ -174,8 +186,7 @@ std::string SumsFolder(const std::string& list) {
 int WriteChecksumList(const cli::SignCmd& sign, const sigio::SignInfo& info,
                       const runenv::Environment& env, Console& console) {
   const sums::Format format = sign.SumsFormat == "bsd" ? sums::Format::Bsd : sums::Format::Gnu;
-  const output::WrittenList list =
-      output::ChecksumList(info, SumsFolder(sign.Sums), format);
+  const output::WrittenList list = output::ChecksumList(info, SumsFolder(sign.Sums), format);
   if (MaybeError err = platform::ReplaceWholeFile(sign.Sums, list.text, 0666)) {
     return FatalStop(console, "Could not write the checksum list: " + err->message);
   }
@@ -274,16 +285,41 @@ validate::KeepDifferences KeepFor(const cli::ValidateCmd& validate) {
   return validate.Json.empty() ? validate::KeepDifferences::No : validate::KeepDifferences::Yes;
 }
 
+// After a failed check of a list: when none of the files it names is there,
+// a note on where they were looked for.
+void NoteEveryListedFileMissing(const std::vector<sums::ListedFile>& listed,
+                                const std::string& folder, const runenv::Environment& env) {
+  for (const sums::ListedFile& file : listed) {
+    if (env.fs.Stat(folder.empty() ? file.path : paths::Join(folder, file.path)).ok()) return;
+  }
+  env.Note(
+      "none of the listed files is there: their paths were taken relative to the list's "
+      "folder, " +
+      (folder.empty() ? Absolute(".") : Absolute(folder)) +
+      "; run the check with the list in the folder its paths start from");
+}
+
 // validate --sums: every file a checksum list names, checked with the digest
 // its line names.
 int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
              const KeptNotes& notes, Console& console, bool& jsonTried) {
   if (env.verbose()) env.out.Write({"Using ", validate.Sums, " as the checksum list."});
-  Result<std::string> bytes = validate.Sums == kStandardInput ? platform::ReadStandardInput()
-                                                              : platform::ReadWholeFile(validate.Sums);
+  Result<std::string> bytes = validate.Sums == kStandardInput
+                                  ? platform::ReadStandardInput()
+                                  : platform::ReadWholeFile(validate.Sums);
   if (!bytes.ok()) return FatalStop(console, bytes.error().message);
-  Result<std::vector<sums::ListedFile>> listed =
-      sums::ReadList(bytes.value(), validate.HASH == "none" ? std::string() : validate.HASH);
+  // The digest of untagged lines whose length fits more than one: --hash,
+  // else what the list's name says, else the one that matches a listed file.
+  std::string digestName = validate.HASH == "none" ? std::string() : validate.HASH;
+  if (digestName.empty() && validate.Sums != kStandardInput) {
+    digestName = DigestOfListName(validate.Sums).value_or(std::string());
+  }
+  if (digestName.empty()) {
+    Result<std::string> chosen = ChooseListDigest(bytes.value(), ListFolder(validate.Sums), env);
+    if (!chosen.ok()) return FatalStop(console, validate.Sums + ": " + chosen.error().message);
+    digestName = std::move(chosen).value();
+  }
+  Result<std::vector<sums::ListedFile>> listed = sums::ReadList(bytes.value(), digestName);
   if (!listed.ok()) return FatalStop(console, validate.Sums + ": " + listed.error().message);
 
   const platform::FileSystem& fs = env.fs;
@@ -292,6 +328,7 @@ int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
       [&fs](const std::string& digest) { return FamilyForDigest(digest, fs); }, env, validate.Diff,
       KeepFor(validate));
   if (verdict.fatal) return FatalStop(console, verdict.fatal->message);
+  if (!verdict.passed) NoteEveryListedFileMissing(listed.value(), ListFolder(validate.Sums), env);
 
   validate::VerdictContext context;
   context.sums = validate.Sums;
@@ -393,9 +430,9 @@ int ManifestFlow(const cli::ValidateCmd& validate, const std::vector<RunOutput>&
         {Absolute(cli::kDefaultReport), "a signing run's report"},
     };
     if (family) {
-      verdict = validate::ValidateDir(manifest, validate.Path, *family, rootCheck, env,
-                                      validate.Diff, runFiles, KeepFor(validate),
-                                      leftOut.value().crawled);
+      verdict =
+          validate::ValidateDir(manifest, validate.Path, *family, rootCheck, env, validate.Diff,
+                                runFiles, KeepFor(validate), leftOut.value().crawled);
     }
   }
   if (verdict.fatal) return FatalStop(console, verdict.fatal->message);
@@ -446,9 +483,26 @@ int ValidateFlow(const cli::Cli& cli, const std::vector<RunOutput>& outputs,
   env.notes = &notes;
   StopRecorder recorder(console);
   bool jsonTried = false;
-  const int status = validate.Sums.empty()
-                         ? ManifestFlow(validate, outputs, env, notes, recorder, jsonTried)
-                                           : SumsFlow(validate, env, notes, recorder, jsonTried);
+  int status = 1;
+  if (validate.Json.empty()) {
+    status = validate.Sums.empty()
+                 ? ManifestFlow(validate, outputs, env, notes, recorder, jsonTried)
+                 : SumsFlow(validate, env, notes, recorder, jsonTried);
+  } else {
+    try {
+      // Set aside before the work and given back as the shortage unwinds
+      // it: a run that runs out of memory still writes the document that
+      // says it stopped.
+      const MemoryReserve reserve(kStopDocumentReserve);
+      status = validate.Sums.empty()
+                   ? ManifestFlow(validate, outputs, env, notes, recorder, jsonTried)
+                   : SumsFlow(validate, env, notes, recorder, jsonTried);
+    } catch (const std::bad_alloc&) {
+      WriteOutOfMemoryStop(recorder);
+      status = 1;
+      jsonTried = false;  // whatever was written of it, the run stopped
+    }
+  }
   if (validate.Json.empty() || jsonTried || status == 0) return status;
 
   validate::VerdictContext context;
@@ -478,6 +532,13 @@ int RunFlow(const cli::Cli& cli, const cli::Context& context, const OwnFiles& ow
   const std::unique_ptr<platform::FileSystem> fs =
       platform::CachingFolders(platform::RealFileSystem());
   const runenv::Environment env = EnvironmentOf(cli, out, notes, *fs, progress);
+  // The crypto library takes what it needs of the system (descriptors
+  // among them) before the run holds any of its own.
+  crypto::EnsureGcryptReady();
+  // Runs that write the same files take turns; the files are one run's.
+  const Result<std::unique_ptr<platform::OutputLocks>> locks =
+      LockRunOutputs(cli, context, console, programName);
+  if (!locks.ok()) return FatalStop(console, locks.error().message);
   int status = 0;
   if (context.Sign) status = SignFlow(cli, own.signLeftOut, env, console);
   if (context.Validate) status = ValidateFlow(cli, own.outputs, env, console);
@@ -560,6 +621,9 @@ void StandardConsole::Err(std::string_view text) {
 }
 std::optional<int> StandardConsole::ErrTerminalWidth() {
   return platform::StderrTerminalWidth();
+}
+std::optional<std::string> StandardConsole::OutFailure() {
+  return platform::StdoutFailure();
 }
 
 int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console) {

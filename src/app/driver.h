@@ -23,6 +23,10 @@ class Console {
   // else its width in columns (0 when unknown). A run shows its progress
   // line there only when it is one. None unless a console says otherwise.
   virtual std::optional<int> ErrTerminalWidth() { return std::nullopt; }
+  // Why standard output could not be written, once a write to it failed
+  // (the lines from then on are lost); nothing while every write went
+  // through. Nothing unless a console says otherwise.
+  virtual std::optional<std::string> OutFailure() { return std::nullopt; }
 };
 
 // The process's standard output and standard error, unbuffered.
@@ -31,6 +35,7 @@ class StandardConsole final : public Console {
   void Out(std::string_view text) override;
   void Err(std::string_view text) override;
   std::optional<int> ErrTerminalWidth() override;
+  std::optional<std::string> OutFailure() override;
 };
 
 // Runs the program on `argv` (invocation path first) and returns the exit

@@ -36,7 +36,8 @@ std::string_view KindName(OutputKind kind) {
 // the top itself, none when it lies outside.
 std::optional<std::string> Inside(const std::optional<std::string>& root,
                                   const std::string& output) {
-  if (!root || platform::OutputStreamOf(output) != platform::OutputStream::File) return std::nullopt;
+  if (!root || platform::OutputStreamOf(output) != platform::OutputStream::File)
+    return std::nullopt;
   const std::optional<std::string> place = platform::ResolvedPlace(output);
   if (!place) return std::nullopt;
   if (*place == *root) return std::string();

@@ -28,7 +28,8 @@ struct LeftOut {
 // the tree is left out when nothing stands at its name or an earlier output
 // of its kind does; any other file there, and an output that names the
 // signed file itself, is the command-line error returned.
-Result<LeftOut> LeaveOutForSigning(const std::string& target, const std::vector<RunOutput>& outputs);
+Result<LeftOut> LeaveOutForSigning(const std::string& target,
+                                   const std::vector<RunOutput>& outputs);
 
 // After crawling for a signing run: JSON verdicts of earlier validations
 // found in the tree (files named *.json that read as one) are taken out of

@@ -36,8 +36,8 @@ bool WritesADocumentOnStandardOutput(const std::vector<std::string>& args) {
       const std::optional<std::string_view> value = ValueAt(args, i, option);
       if (!value) continue;
       const bool dash = *value == "-" && (option == "--json" || (option == "--sums" && !validate));
-      if (dash || platform::OutputStreamOf(std::string(*value)) ==
-                      platform::OutputStream::StandardOutput) {
+      if (dash ||
+          platform::OutputStreamOf(std::string(*value)) == platform::OutputStream::StandardOutput) {
         return true;
       }
     }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -56,6 +57,7 @@ class ReadAhead {
     State state = State::Free;
     std::byte* data = nullptr;
     platform::ReadResult result;
+    bool outOfMemory = false;  // the read could not be made for want of memory
   };
 
   // Throws std::system_error when no thread can be started.
@@ -78,7 +80,8 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // Hands back the buffer held so far and waits for the next read's result,
-  // whose bytes stay valid until the next call.
+  // whose bytes stay valid until the next call. Throws std::bad_alloc on
+  // this thread when the reader thread ran out of memory.
   const Slot& Next() {
     std::unique_lock lock(mu_);
     slots_[held_].state = Slot::State::Free;
@@ -86,12 +89,31 @@ class ReadAhead {
     changed_.notify_all();
     changed_.wait(lock, [&] { return slots_[held_].state == Slot::State::Filled; });
     slots_[held_].state = Slot::State::Held;
+    if (slots_[held_].outOfMemory) throw std::bad_alloc();
     return slots_[held_];
   }
 
  private:
+  // Reads until the end of the file, a failure or the stop. Memory that
+  // runs out here is handed to the consumer, whose thread reports it: an
+  // exception must never leave this thread.
   void Run() {
-    for (std::size_t i = 1;; i = (i + 1) % kBuffers) {
+    std::size_t i = 1;
+    try {
+      ReadAll(i);
+    } catch (const std::bad_alloc&) {
+      {
+        std::lock_guard lock(mu_);
+        slots_[i].outOfMemory = true;
+        slots_[i].state = Slot::State::Filled;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  // Fills the slots from `i` on, in turn; `i` is the slot being filled.
+  void ReadAll(std::size_t& i) {
+    for (;; i = (i + 1) % kBuffers) {
       std::byte* data = nullptr;
       {
         std::unique_lock lock(mu_);

@@ -31,6 +31,7 @@ struct Walk {
   const platform::FileSystem& fs;
   std::set<std::string>* unreadableFolders;  // filled when not null
   const std::set<std::string>* leaveOut;     // the run's own files, when not null
+  MaybeError* fatal;                         // set when the walk must stop the run
 };
 
 // Local modification date and time of an entry, as the records keep them.
@@ -108,6 +109,11 @@ struct Frame {
 // failure that ends the walk.
 bool ReadDirectory(const Walk& walk, Frame& frame) {
   platform::Listing listing = walk.fs.List(frame.path);
+  if (listing.error && listing.error->IsFatal()) {
+    // The run's own limits, not the folder's: nothing to keep going with.
+    *walk.fatal = listing.error;
+    return false;
+  }
   if (listing.error) {
     const std::string& text = listing.error->message;
     if (walk.onListError == OnListError::Continue) {
@@ -237,8 +243,9 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
     diagOutput.Write({path});
     return status.error();
   }
-  const Walk walk{path,     filter,           verbose, env.onListError, diagOutput,
-                  fs,       unreadableFolders, leaveOut};
+  MaybeError fatal;
+  const Walk walk{path, filter,           verbose,  env.onListError, diagOutput,
+                  fs,   unreadableFolders, leaveOut, &fatal};
 
   if (status.value().type == platform::FileType::Directory) {
     signingInfo.SignType = sigio::TargetText(sigio::Target::Directory);
@@ -252,6 +259,7 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
     signingInfo.Dir.Path = path;
     SetStamp(status.value().modifiedSeconds, signingInfo.Dir.Date, signingInfo.Dir.Time);
     if (!parseNAddDirectory(path, signingInfo.Dir, walk)) {
+      if (fatal) return fatal;
       return Error::Failure(std::string(kParseError));
     }
     return std::nullopt;

@@ -187,7 +187,8 @@ Listing ListAt(int dirfd, const char* name, const std::string& path) {
   if (fd < 0) {
     int err = errno;
     Listing listing;
-    listing.error = Error::Failure(ErrnoText("open", path, err));
+    listing.error = OutOfDescriptors(err) ? DescriptorShortage(path, err)
+                                          : Error::Failure(ErrnoText("open", path, err));
     return listing;
   }
   return ListFd(fd, path);

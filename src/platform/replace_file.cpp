@@ -16,69 +16,19 @@
 #include <random>
 
 #include "platform/errno_text.h"
+#include "platform/signal_cleanup.h"
 
 namespace quillet::platform {
 namespace {
 
-// The temporaries that exist right now, for the signal handler to remove.
-// Written only while a slot is not in use; the handler reads whole slots.
-struct Slot {
-  std::atomic<bool> used{false};
-  char path[4352];
-};
-std::array<Slot, 8> gSlots;
-std::mutex gSlotsMu;  // taken by the threads that claim and free slots, never by the handler
+using detail::InstallSignalCleanup;
 
-extern "C" void RemoveTemporariesAndDie(int sig) {
-  for (Slot& slot : gSlots) {
-    if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
-  }
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
-// Signals that end the process remove the temporaries first; a file-size
-// limit makes writes fail (EFBIG) instead of ending the process, so that it
-// is reported like a full disk. Dispositions someone else set (such as an
-// ignored SIGHUP under nohup) are kept. Looked at on every replacement, so
-// that a disposition put back to the default is covered again.
-void InstallSignalCleanup() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-    struct sigaction act {};
-    act.sa_handler = RemoveTemporariesAndDie;
-    ::sigemptyset(&act.sa_mask);
-    ::sigaction(sig, &act, nullptr);
-  }
-  struct sigaction old {};
-  if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-  }
-}
-
-// Claims a slot for `path`; -1 when none is free or the path is too long
-// (the temporary is then still removed on every other way out).
+// The temporary at `path` is removed when a signal ends the process.
 int Register(const std::string& path) {
-  if (path.size() >= sizeof(Slot::path)) return -1;
-  std::lock_guard lock(gSlotsMu);
-  for (std::size_t i = 0; i < gSlots.size(); ++i) {
-    Slot& slot = gSlots[i];
-    if (slot.used.load(std::memory_order_relaxed)) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.used.store(true, std::memory_order_release);
-    return static_cast<int>(i);
-  }
-  return -1;
+  return detail::RemoveOnSignal(path);
 }
-
 void Unregister(int index) {
-  if (index < 0) return;
-  std::lock_guard lock(gSlotsMu);
-  gSlots[static_cast<std::size_t>(index)].used.store(false, std::memory_order_release);
+  detail::KeepOnSignal(index);
 }
 
 // The folder that holds `path`, for a status read or an open.

@@ -1,5 +1,6 @@
 #include "progress/ticker.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -27,7 +28,12 @@ void Ticker::Beat() {
   std::unique_lock lock(mu_);
   while (!stopped_.wait_for(lock, period_, [this] { return stop_; })) {
     lock.unlock();
-    tick_();
+    try {
+      tick_();
+    } catch (const std::bad_alloc&) {
+      // No memory for this redraw: skip it. The run reports the shortage
+      // where it needs memory for its own work.
+    }
     lock.lock();
   }
 }

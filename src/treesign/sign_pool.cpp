@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <deque>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -70,6 +71,8 @@ SignPool::SignPool(family::Family& signer, PathSource next, std::size_t count,
       });
     } catch (const std::system_error&) {
       break;  // work with the threads there are; the walk signs the rest itself
+    } catch (const std::bad_alloc&) {
+      break;  // the same: no memory for one more thread
     }
   }
 }
@@ -89,6 +92,7 @@ SignedFile SignPool::Next(const std::string& path, diagnostics::Output& out) {
   assert(i < count_);
   if (taken_.empty()) {
     std::unique_lock lock(mu_);
+    if (outOfMemory_) throw std::bad_alloc();
     // Everything before `i` has been handed over, so released_ == i.
     if (started_ == i) {
       // No worker has got to it yet: sign it here rather than wait. Its slot
@@ -104,8 +108,9 @@ SignedFile SignPool::Next(const std::string& path, diagnostics::Output& out) {
     }
     if (!slots_[i % window_]) {
       walkWaiting_ = true;
-      resultIn_.wait(lock, [&] { return WalkMayGo(); });
+      resultIn_.wait(lock, [&] { return outOfMemory_ || WalkMayGo(); });
       walkWaiting_ = false;
+      if (outOfMemory_) throw std::bad_alloc();
     }
     // Take every result ready in order at once: fewer trips through the lock.
     while (released_ < started_ && slots_[released_ % window_]) {
@@ -138,6 +143,22 @@ bool SignPool::WalkMayGo() const {
 
 void SignPool::Work() {
   family::AbandonScope abandonable(abandon_);
+  try {
+    SignAhead();
+  } catch (const std::bad_alloc&) {
+    // An exception must never leave a worker: the walk reports it on its
+    // own thread when it next asks for a file, and the other workers stop.
+    {
+      std::lock_guard lock(mu_);
+      outOfMemory_ = true;
+      stop_ = true;
+    }
+    roomOrStop_.notify_all();
+    resultIn_.notify_all();
+  }
+}
+
+void SignPool::SignAhead() {
   std::unique_lock lock(mu_);
   while (true) {
     roomOrStop_.wait(

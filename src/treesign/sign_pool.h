@@ -52,9 +52,10 @@ class InlineFeed final : public FileFeed {
 // threads, starting no file more than `window` places past the results the
 // walk has collected, and keeps each file's lines until the walk takes its
 // result. The walk collects finished results in runs. A file no worker has started when
-// the walk asks for it is signed on the walk's thread. Destroying the pool
-// abandons the files signed ahead (their reads stop early) and waits for
-// the workers.
+// the walk asks for it is signed on the walk's thread. Memory that runs out
+// on a worker stops every worker and throws std::bad_alloc on the walk's
+// thread at its next request. Destroying the pool abandons the files signed
+// ahead (their reads stop early) and waits for the workers.
 class SignPool final : public FileFeed {
  public:
   // Gives the next path of the list in order; none after the last. Called
@@ -84,7 +85,9 @@ class SignPool final : public FileFeed {
     std::string path;  // what was signed, to check against the walk's own path
   };
 
+  // A worker's life: SignAhead, with memory that runs out handed to the walk.
   void Work();
+  void SignAhead();
   // Whether the waiting walk should wake up (called with mu_ held).
   bool WalkMayGo() const;
 
@@ -100,6 +103,7 @@ class SignPool final : public FileFeed {
   std::size_t started_ = 0;             // files handed to a signer so far
   std::size_t released_ = 0;            // results moved out of their slots by the walk
   bool stop_ = false;
+  bool outOfMemory_ = false;  // a worker ran out of memory
   bool walkWaiting_ = false;
   std::vector<std::optional<Done>> slots_;  // result of file i at i % window_
   std::atomic<bool> abandon_{false};

@@ -3,6 +3,7 @@
 // that names the stop when the run stops before a verdict.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -133,6 +134,58 @@ TEST_F(JsonVerdict, AFatalStopReplacesTheEarlierDocumentWithTheStop) {
     ASSERT_EQ(stat((scratch / "verdict.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
   }
+}
+
+// Whether this test program (and so the program it runs) was built with
+// AddressSanitizer, which reserves far more address space than a limit allows.
+constexpr bool kUnderAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+// Memory that runs out is a stop like any other: the earlier SUCCESS is
+// replaced by a STOPPED document that quotes the out-of-memory line.
+TEST_F(JsonVerdict, AnOutOfMemoryStopReplacesTheEarlierDocumentToo) {
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "an address-space limit and AddressSanitizer exclude each other";
+  }
+  ASSERT_EQ(Quillet({"validate", "--json=verdict.json", "tree"}).status, 0);
+  ASSERT_EQ(ReadJson("verdict.json")["verdict"], "SUCCESS");
+  // Three million empty file entries: 9 MB of JSON, far more in memory.
+  std::string manifest =
+      "{\"SignType\": \"directory\", \"Algorithm\": {\"Type\": \"CRC\", "
+      "\"Algorithm\": \"CRC-32\"}, \"Dir\": {\"Path\": \"" +
+      (scratch / "tree") + "\", \"Files\": [{}";
+  for (int i = 1; i < 3000000; ++i) manifest += ",{}";
+  manifest += "]}}";
+  WriteOver(scratch / "huge.json", manifest);
+  manifest.clear();
+  const std::vector<std::string> args = {"validate", "--manifest=huge.json", "--json=verdict.json",
+                                         "tree"};
+  const ProcessResult r = RunProcess(QUILLET_BINARY, args, scratch.path(), [] {
+    const rlimit limit{512u << 20, 512u << 20};
+    ::setrlimit(RLIMIT_AS, &limit);
+  });
+  EXPECT_EQ(r.status, 1);
+  const json doc = ReadJson("verdict.json");
+  EXPECT_EQ(doc["verdict"], "STOPPED");
+  EXPECT_EQ(doc["passed"], false);
+  ASSERT_TRUE(doc["stopped"].is_string());
+  const std::string stop = doc["stopped"];
+  EXPECT_TRUE(
+      stop.ends_with(" Out of memory: the run needs more memory than this machine gives "
+                     "it (a manifest or a tree too large?); nothing more was written."))
+      << stop;
+  EXPECT_EQ(r.err, stop + "\n");
+  EXPECT_EQ(doc["manifest"], "huge.json");
 }
 
 }  // namespace

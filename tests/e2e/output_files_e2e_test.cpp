@@ -187,27 +187,28 @@ TEST_F(OutputFiles, SpecialEntriesAtAnOutputNameAreRefusedWithoutWaiting) {
     const std::string manifest = kind.name + ".manifest";
     kind.make(scratch / manifest);
     if (IsSkipped()) return;
+    // Every output is looked at before anything is read: a command-line error.
     Args args = {"sign", "--crc=CRC-32", "--manifest=" + manifest, "--output=r2.txt", tree};
     ProcessResult r = Bounded(args, 20);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, EchoOf(args));
-    EXPECT_EQ(Normalized(r.err), "<STAMP> replace " + manifest + refused + "\n");
+    EXPECT_EQ(r.err, "quillet: error: --manifest: replace " + manifest + refused + "\n");
 
     const std::string report = kind.name + ".report";
     kind.make(scratch / report);
     args = {"sign", "--crc=CRC-32", "--manifest=m2.json", "--output=" + report, tree};
     r = Bounded(args, 20);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Normalized(r.err),
-              "<STAMP> Could not write the report: replace " + report + refused + "\n");
+    EXPECT_EQ(r.out, EchoOf(args));
+    EXPECT_EQ(r.err, "quillet: error: --output: replace " + report + refused + "\n");
 
     const std::string diff = kind.name + ".diff";
     kind.make(scratch / diff);
     args = {"validate", "--manifest=m.json", "--diff=" + diff, tree};
     r = Bounded(args, 20);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, EchoOf(args) + "replace " + diff + refused +
-                         "\nFiles did not match\nFAIL - Validation Not Successful\n");
+    EXPECT_EQ(r.out, EchoOf(args));
+    EXPECT_EQ(r.err, "quillet: error: --diff: replace " + diff + refused + "\n");
 
     for (const std::string& name : {manifest, report, diff}) {
       const fs::file_status status = fs::symlink_status(scratch / name);
@@ -238,25 +239,25 @@ TEST_F(OutputFiles, AnotherUsersEntryInAStickyFolderIsNeverWritten) {
   Args args = {"sign", "--crc=CRC-32", "--manifest=shared/manifest.txt", "--output=r2.txt", tree};
   ProcessResult r = Bounded(args);
   EXPECT_EQ(r.status, 1);
+  // Refused before anything is read, as a command-line error.
   EXPECT_EQ(r.out, EchoOf(args));
-  EXPECT_EQ(Normalized(r.err), "<STAMP> replace shared/manifest.txt" + refused + "\n");
+  EXPECT_EQ(r.err, "quillet: error: --manifest: replace shared/manifest.txt" + refused + "\n");
 
   args = {"sign", "--crc=CRC-32", "--manifest=m2.json", "--output=shared/output.txt", tree};
   r = Bounded(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Normalized(r.err),
-            "<STAMP> Could not write the report: replace shared/output.txt" + refused + "\n");
+  EXPECT_EQ(r.err, "quillet: error: --output: replace shared/output.txt" + refused + "\n");
 
   args = {"validate", "--manifest=m.json", "--diff=shared/diff.txt", tree};
   r = Bounded(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, EchoOf(args) + "replace shared/diff.txt" + refused +
-                       "\nFiles did not match\nFAIL - Validation Not Successful\n");
+  EXPECT_EQ(r.out, EchoOf(args));
+  EXPECT_EQ(r.err, "quillet: error: --diff: replace shared/diff.txt" + refused + "\n");
 
   args = {"sign", "--crc=CRC-32", "--manifest=shared/link.txt", "--output=r3.txt", tree};
   r = Bounded(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Normalized(r.err), "<STAMP> replace shared/link.txt" + refused + "\n");
+  EXPECT_EQ(r.err, "quillet: error: --manifest: replace shared/link.txt" + refused + "\n");
 
   for (const std::string name : {"manifest.txt", "output.txt", "diff.txt"}) {
     SCOPED_TRACE(name);
@@ -354,6 +355,83 @@ TEST_F(OutputFiles, ADiffFileCutShortFailsTheRunAndKeepsTheEarlierOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, why);
   EXPECT_GT(Read("diff.txt").size(), 4096u);
+}
+
+// ---------------------------------------------------------------------------
+// A standard output that cannot be written
+
+TEST_F(OutputFiles, AStandardOutputThatCannotBeWrittenStillGetsEveryFileWritten) {
+  struct Stdout {
+    const char* what;
+    std::function<void()> inChild;  // puts standard output in that state
+    const char* reason;
+  };
+  const std::vector<Stdout> outs = {
+      // `quillet … | head -1`: the reader is gone, SIGPIPE as a shell leaves it.
+      {"a closed pipe",
+       [] {
+         ::signal(SIGPIPE, SIG_DFL);
+         int ends[2];
+         if (::pipe(ends) != 0) ::_exit(126);
+         ::close(ends[0]);
+         ::dup2(ends[1], 1);
+         ::close(ends[1]);
+       },
+       "Broken pipe"},
+      // `quillet … > file` on a full disk.
+      {"a full disk",
+       [] {
+         const int full = ::open("/dev/full", O_WRONLY);
+         if (full < 0) ::_exit(126);
+         ::dup2(full, 1);
+         ::close(full);
+       },
+       "No space left on device"},
+  };
+  struct Run {
+    Args args;
+    std::vector<std::string> files;  // every file the run writes
+    int status;                      // 4 for a run that did all it had to, else its own
+    const char* json;                // what the JSON verdict says, if one is written
+  };
+  const std::vector<Run> runs = {
+      {{"sign", "--hash=SHA256", "--sums=SUMS", "tree"},
+       {"manifest.txt", "output.txt", "SUMS"},
+       4,
+       nullptr},
+      {{"validate", "--json=v.json", "tree"}, {"diff.txt", "v.json"}, 4, "SUCCESS"},
+      {{"validate", "--json=v.json", "nothere"}, {"v.json"}, 1, "STOPPED"},  // a stop keeps its 1
+  };
+  for (const Stdout& out : outs) {
+    for (const Run& run : runs) {
+      SCOPED_TRACE(std::string(out.what) + ": " + run.args[0] + " " + run.args.back());
+      for (const std::string& file : run.files) scratch.WriteFile(file, "earlier");
+      const ProcessResult r = Bounded(run.args, 60, out.inChild);
+      EXPECT_EQ(r.status, run.status) << r.err;
+      EXPECT_TRUE(r.err.ends_with("quillet: note: standard output could not be written (" +
+                                  std::string(out.reason) + "); the lines from then on are lost\n"))
+          << r.err;
+      for (const std::string& file : run.files) EXPECT_NE(Read(file), "earlier") << file;
+      if (run.json != nullptr) {
+        EXPECT_NE(Read("v.json").find("\"verdict\": \"" + std::string(run.json) + "\""),
+                  std::string::npos)
+            << Read("v.json");
+      }
+      EXPECT_TRUE(Temporaries(scratch.path()).empty());
+    }
+    // A failed validation keeps its status 1, its diff file and its verdict.
+    scratch.WriteFile("tree/a.txt", "changed\n");
+    scratch.WriteFile("v.json", "earlier");
+    const ProcessResult failed = Bounded({"validate", "--json=v.json", "tree"}, 60, out.inChild);
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_NE(Read("diff.txt").find("a.txt"), std::string::npos);
+    EXPECT_NE(Read("v.json").find("\"verdict\": \"FAIL\""), std::string::npos);
+    scratch.WriteFile("tree/a.txt", "alpha\n");
+  }
+  // With a reader that stays, the same sign prints its lines and exits with 0.
+  const ProcessResult r = Bounded({"sign", "--hash=SHA256", "--sums=SUMS", "tree"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 // ---------------------------------------------------------------------------

@@ -38,8 +38,8 @@ TEST_F(OwnFiles, SigningAndValidatingInPlaceAgainAndAgainPasses) {
   // either family: every signing leaves its own files and the validations'
   // out, every validation of the unchanged tree passes, and the list passes
   // sha256sum -c.
-  for (const Args& algorithm : std::vector<Args>{{"--hash=SHA256", "--sums=SHA256SUMS"},
-                                                 {"--crc=CRC-32"}}) {
+  for (const Args& algorithm :
+       std::vector<Args>{{"--hash=SHA256", "--sums=SHA256SUMS"}, {"--crc=CRC-32"}}) {
     SCOPED_TRACE(algorithm[0]);
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(round);
@@ -60,7 +60,8 @@ TEST_F(OwnFiles, SigningAndValidatingInPlaceAgainAndAgainPasses) {
     }
     const std::string manifest = ReadFile(proj + "/manifest.txt");
     EXPECT_NE(manifest.find("  \"LeftOut\": [\n"), std::string::npos) << manifest;
-    for (const char* name : {"\"diff.txt\"", "\"manifest.txt\"", "\"output.txt\"", "\"sub/v.json\""}) {
+    for (const char* name :
+         {"\"diff.txt\"", "\"manifest.txt\"", "\"output.txt\"", "\"sub/v.json\""}) {
       EXPECT_NE(manifest.find("    " + std::string(name)), std::string::npos) << name;
     }
   }
@@ -77,8 +78,7 @@ TEST_F(OwnFiles, OnlyTheRunsOwnPathsAreLeftOut) {
   // A file of the user's with an output's name elsewhere in the tree is signed.
   WriteOver(proj + "/sub/manifest.txt", "mine\n");
   ASSERT_EQ(InProj({"sign", "--hash=SHA256", "."}).status, 0);
-  EXPECT_NE(ReadFile(proj + "/manifest.txt").find("\"Path\": \"manifest.txt\""),
-            std::string::npos);
+  EXPECT_NE(ReadFile(proj + "/manifest.txt").find("\"Path\": \"manifest.txt\""), std::string::npos);
   // Content planted under a left-out name is no earlier output: it is read
   // as part of the tree, an extra file.
   WriteOver(proj + "/output.txt", "#!/bin/sh\nrm -rf /\n");
@@ -96,12 +96,15 @@ TEST_F(OwnFiles, AnOutputNeverOverwritesWhatTheRunSignsOrValidates) {
     std::string message;
   };
   const std::vector<Row> rows = {
-      {{"sign", "--hash=SHA256", "--manifest=data.bin", "data.bin"}, "data.bin",
+      {{"sign", "--hash=SHA256", "--manifest=data.bin", "data.bin"},
+       "data.bin",
        "--manifest names data.bin, which is the file the run signs"},
-      {{"sign", "--hash=SHA256", "--output=proj/keep.txt", "proj"}, "proj/keep.txt",
+      {{"sign", "--hash=SHA256", "--output=proj/keep.txt", "proj"},
+       "proj/keep.txt",
        "--output names proj/keep.txt, which lies in the tree the run signs and is no earlier "
        "report"},
-      {{"sign", "--hash=SHA256", "--sums=proj/keep.txt", "proj"}, "proj/keep.txt",
+      {{"sign", "--hash=SHA256", "--sums=proj/keep.txt", "proj"},
+       "proj/keep.txt",
        "--sums names proj/keep.txt, which lies in the tree the run signs and is no earlier "
        "checksum list"},
   };
@@ -155,7 +158,8 @@ TEST_F(OwnFiles, ADocumentOnStandardOutputIsAloneThere) {
   EXPECT_EQ(Shell(scratch.path(), "sha256sum --quiet --strict -c list").status, 0);
 
   // validate --sums=- reads the list from standard input.
-  r = Shell(scratch.path(), std::string(QUILLET_BINARY) + " validate --sums=- --hash=SHA256 --diff=/dev/null < list");
+  r = Shell(scratch.path(), std::string(QUILLET_BINARY) +
+                                " validate --sums=- --hash=SHA256 --diff=/dev/null < list");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("SUCCESS - Validation Successful"), std::string::npos) << r.out;
 

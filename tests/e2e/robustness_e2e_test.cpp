@@ -188,7 +188,8 @@ TEST_F(Robustness, SpecialFilesAreNeverReadAndNeverBlock) {
     ProcessResult r = Bounded(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::regex_match(
-        r.out, std::regex(RegexEscape(Echo(args)) + "Signature -  [0-9A-F]{32}\nSUCCESS - Signing\n")))
+        r.out,
+        std::regex(RegexEscape(Echo(args)) + "Signature -  [0-9A-F]{32}\nSUCCESS - Signing\n")))
         << r.out;
 
     // The entry given as the manifest to read: the fatal stop.
@@ -208,8 +209,8 @@ TEST_F(Robustness, EntriesWithoutContentSignValidateAndShowTheirChanges) {
   struct Entry {
     const char* name;
     std::function<void(const std::string& path, const std::string& outside)> make;
-    std::string kind;    // as the manifest records it
-    std::string shown;   // as a diff entry shows it ("%" stands for the outside folder)
+    std::string kind;   // as the manifest records it
+    std::string shown;  // as a diff entry shows it ("%" stands for the outside folder)
   };
   const std::vector<Entry> entries = {
       {"link to a folder",
@@ -223,9 +224,12 @@ TEST_F(Robustness, EntriesWithoutContentSignValidateAndShowTheirChanges) {
        },
        "link", "link to no-such-entry"},
       {"link loop",
-       [](const std::string& p, const std::string&) { std::filesystem::create_symlink("entry", p); },
+       [](const std::string& p, const std::string&) {
+         std::filesystem::create_symlink("entry", p);
+       },
        "link", "link to entry"},
-      {"fifo", [](const std::string& p, const std::string&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+      {"fifo",
+       [](const std::string& p, const std::string&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
        "fifo", "fifo"},
       {"socket", [](const std::string& p, const std::string&) { MakeSocket(p); }, "socket",
        "socket"},
@@ -276,7 +280,8 @@ TEST_F(Robustness, EntriesWithoutContentSignValidateAndShowTheirChanges) {
       std::filesystem::remove(path);
       std::filesystem::create_symlink("/elsewhere", path);
       std::string was = entry.shown;
-      if (const std::size_t at = was.find('%'); at != std::string::npos) was.replace(at, 1, outside);
+      if (const std::size_t at = was.find('%'); at != std::string::npos)
+        was.replace(at, 1, outside);
       r = Bounded(validate);
       EXPECT_EQ(r.status, 1) << r.out;
       const std::string changed =
@@ -310,8 +315,8 @@ TEST_F(Robustness, AnEmptySignatureWithoutAKindMatchesAnyEntryWithoutContent) {
     const std::string tree = place / "tree";
     std::filesystem::create_directory_symlink(place / "tree", tree + "/loop");
     const std::string manifest = place / "m.json";
-    ASSERT_EQ(Bounded({"sign", algorithm, "--manifest=" + manifest,
-                       "--output=" + (place / "o.txt"), tree})
+    ASSERT_EQ(Bounded({"sign", algorithm, "--manifest=" + manifest, "--output=" + (place / "o.txt"),
+                       tree})
                   .status,
               0);
     std::string written = ReadFile(manifest);
@@ -385,13 +390,15 @@ constexpr bool kUnderAddressSanitizer =
 #endif
 
 TEST_F(Robustness, AManifestTooLargeForMemoryIsAFatalStopNotAnAbort) {
-  if (kUnderAddressSanitizer) GTEST_SKIP() << "an address-space limit and AddressSanitizer exclude each other";
+  if (kUnderAddressSanitizer)
+    GTEST_SKIP() << "an address-space limit and AddressSanitizer exclude each other";
   scratch.WriteFile("tree/a.txt", "a");
   const std::string tree = scratch / "tree";
   // Three million empty file entries: 9 MB of JSON, far more in memory.
-  std::string json = "{\"SignType\": \"directory\", \"Algorithm\": {\"Type\": \"CRC\", "
-                     "\"Algorithm\": \"CRC-32\"}, \"Dir\": {\"Path\": \"" + tree +
-                     "\", \"Files\": [{}";
+  std::string json =
+      "{\"SignType\": \"directory\", \"Algorithm\": {\"Type\": \"CRC\", "
+      "\"Algorithm\": \"CRC-32\"}, \"Dir\": {\"Path\": \"" +
+      tree + "\", \"Files\": [{}";
   for (int i = 1; i < 3000000; ++i) json += ",{}";
   json += "]}}";
   scratch.WriteFile("huge.json", json);
@@ -406,6 +413,49 @@ TEST_F(Robustness, AManifestTooLargeForMemoryIsAFatalStopNotAnAbort) {
             "<STAMP> Out of memory: the run needs more memory than this machine gives it (a "
             "manifest or a tree too large?); nothing more was written.\n");
   EXPECT_FALSE(Exists("diff.txt"));
+}
+
+// Memory that runs out on a thread that signs ahead of the walk, or reads
+// ahead of a digest, ends the run with the same fatal stop as on the main
+// thread, and no temporary is left. Whether a run gets that far under a
+// limit varies from try to try: each try ends in success or in the stop,
+// never in an abort.
+TEST_F(Robustness, MemoryThatRunsOutOnAnyThreadIsTheFatalStopToo) {
+  if (kUnderAddressSanitizer)
+    GTEST_SKIP() << "an address-space limit and AddressSanitizer exclude each other";
+  for (const char* name : {"big/a.bin", "big/b.bin"}) {
+    const std::string file = scratch.WriteFile(name, "");
+    std::filesystem::resize_file(file, 64u << 20);  // 64 MiB, sparse
+  }
+  ASSERT_EQ(Quillet({"--jobs=2", "sign", "--hash=SHA256", "--sums=SUMS", "big"}).status, 0);
+  const std::string outOfMemory =
+      "<STAMP> Out of memory: the run needs more memory than this machine gives it (a manifest or "
+      "a tree too large?); nothing more was written.\n";
+  int stops = 0;
+  for (const rlim_t mebibytes : {28, 30, 38}) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      for (const Args& args : {Args{"--jobs=2", "sign", "--hash=SHA256", "big"},
+                               Args{"--jobs=2", "validate", "--sums=SUMS", "--hash=SHA256"}}) {
+        SCOPED_TRACE(std::to_string(mebibytes) + " MiB: " + args[1]);
+        const ProcessResult r = RunProcess(QUILLET_BINARY, args, scratch.path(), [mebibytes] {
+          const rlimit limit{mebibytes << 20, mebibytes << 20};
+          ::setrlimit(RLIMIT_AS, &limit);
+        });
+        if (r.status != 0) {
+          ++stops;
+          EXPECT_EQ(r.status, 1);
+          EXPECT_EQ(Normalized(r.err), outOfMemory);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+          EXPECT_EQ(entry.path().filename().string().find(".quillet-unfinished-"),
+                    std::string::npos)
+              << entry.path();
+        }
+      }
+    }
+  }
+  // The limits are chosen so that memory does run out.
+  EXPECT_GT(stops, 0);
 }
 
 TEST_F(Robustness, LargeManifestsAndLongStringsDecode) {
@@ -615,23 +665,28 @@ TEST_F(Robustness, AManifestThatCannotBeWrittenIsAFatalStopBeforeAnySuccessLine)
     ProcessResult r = Bounded(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, Echo(args)) << "no signature line and no SUCCESS line";
+    // Found before anything is read (a command-line error) where a look
+    // at the place tells; else when the file is created (the fatal stop).
+    const std::string early = "quillet: error: --manifest: ";
     const std::string err = Normalized(r.err);
-    ASSERT_EQ(err.rfind("<STAMP> ", 0), 0u) << r.err;
-    EXPECT_TRUE(std::regex_match(err.substr(8), c.err)) << r.err;
+    const std::size_t prefix = err.rfind(early, 0) == 0 ? early.size() : 8;
+    ASSERT_TRUE(prefix == early.size() || err.rfind("<STAMP> ", 0) == 0) << r.err;
+    EXPECT_TRUE(std::regex_match(err.substr(prefix), c.err)) << r.err;
     EXPECT_FALSE(Exists("output.txt"));
   }
 }
 
-TEST_F(Robustness, AReportThatCannotBeWrittenIsReportedAfterTheManifest) {
+TEST_F(Robustness, AReportThatCannotBeWrittenIsRefusedBeforeAnythingIsRead) {
   const std::string file = scratch.WriteFile("one/file.bin", "123456789");
-  const Args args = {"sign", "--crc=CRC-32", "--output=/dev/full", file};
+  // A device is refused before anything is read.
+  Args args = {"sign", "--crc=CRC-32", "--output=/dev/full", file};
   ProcessResult r = Bounded(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, Echo(args) + "Signature -  CBF43926\nSUCCESS - Signing\n");
-  EXPECT_EQ(Normalized(r.err),
-            "<STAMP> Could not write the report: replace /dev/full: a device, not a regular "
-            "file; it is left as it is\n");
-  EXPECT_TRUE(Exists("manifest.txt"));
+  EXPECT_EQ(r.out, Echo(args));
+  EXPECT_EQ(r.err,
+            "quillet: error: --output: replace /dev/full: a device, not a regular file; it is "
+            "left as it is\n");
+  EXPECT_FALSE(Exists("manifest.txt"));
 }
 
 TEST_F(Robustness, ADiffFileThatCannotBeOpenedFailsTheValidation) {
@@ -640,23 +695,17 @@ TEST_F(Robustness, ADiffFileThatCannotBeOpenedFailsTheValidation) {
   scratch.WriteFile("plain", "a file, not a folder");
   ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", "--manifest=dir.json", tree}).status, 0);
   ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", "--manifest=file.json", file}).status, 0);
-  const std::string openError = "create plain/diff.txt: Not a directory\n";
-  const std::string why = "quillet: note: no difference could be recorded: the diff file "
-                          "plain/diff.txt could not be created, so the validation fails\n";
-
-  // Even unchanged content fails: the differences could not be recorded.
-  Args args = {"validate", "--manifest=dir.json", "--diff=plain/diff.txt", tree};
-  ProcessResult r = Bounded(args);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            Echo(args) + openError + "Files did not match\nFAIL - Validation Not Successful\n");
-  EXPECT_EQ(r.err, why);
-
-  args = {"validate", "--manifest=file.json", "--diff=plain/diff.txt", file};
-  r = Bounded(args);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, Echo(args) + openError + "FAIL - Validation Not Successful\n");
-  EXPECT_EQ(r.err, why);
+  // Found before anything is read, for a tree and for a single file alike:
+  // a command-line error, no verdict.
+  for (const std::string& target : {tree, file}) {
+    SCOPED_TRACE(target);
+    const Args args = {"validate", target == tree ? "--manifest=dir.json" : "--manifest=file.json",
+                       "--diff=plain/diff.txt", target};
+    const ProcessResult r = Bounded(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Echo(args));
+    EXPECT_EQ(r.err, "quillet: error: --diff: create plain/diff.txt: Not a directory\n");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -802,16 +851,9 @@ TEST_F(Secret, TheProcessListShowsOnlyStars) {
   // after its echo line, so its argument vector can be read from /proc.
   for (int i = 0; i < 1500; ++i) scratch.WriteFile("many/file" + std::to_string(i), "x");
   const std::string s = kSecret;
-  const Args args = {QUILLET_BINARY,
-                     "--verbose",
-                     "sign",
-                     "--hash=SHA1",
-                     "--hashSecret=" + s,
-                     "--output=r.txt",
-                     "--hashSecret",
-                     s + "-2",
-                     "--manifest=m.txt",
-                     scratch / "many"};
+  const Args args = {QUILLET_BINARY,      "--verbose",      "sign",         "--hash=SHA1",
+                     "--hashSecret=" + s, "--output=r.txt", "--hashSecret", s + "-2",
+                     "--manifest=m.txt",  scratch / "many"};
   const auto [pid, out] = StartProcess(QUILLET_BINARY, args, scratch.path(), true);
 
   std::string echo;
@@ -920,6 +962,51 @@ TEST_F(Robustness, NamesThatAreNotUtf8AreMissingAndExtraOnValidation) {
   EXPECT_EQ(Read("diff.txt"), tree +
                                   "/bad\xEF\xBF\xBD.txt\r\nExpected  8CDC1683\nObtained   \n\r\n" +
                                   tree + "/bad\xff.txt\r\nExpected   \nObtained  8CDC1683\n\r\n");
+}
+
+}  // namespace
+}  // namespace quillet::testing
+
+namespace quillet::testing {
+namespace {
+
+// The program's own descriptor limit never turns into files recorded with
+// an empty signature: with 4 jobs and room for only a few open files, every
+// file of a tree of small files is signed, or the run stops with a fatal
+// line; it never reports a complete signing over files it did not read.
+TEST(Descriptors, ALowDescriptorLimitNeverLeavesAFileUnsigned) {
+  TempDir place;
+  for (int i = 0; i < 400; ++i)
+    place.WriteFile("tree/d" + std::to_string(i % 20) + "/f" + std::to_string(i),
+                    "x" + std::to_string(i));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const ProcessResult r =
+        RunProcess(QUILLET_BINARY,
+                   {"--jobs=4", "sign", "--hash=SHA256", "--manifest=" + (place / "m.json"),
+                    "--output=" + (place / "o.txt"), place / "tree"},
+                   place.path(), [] {
+                     // Room for five more descriptors than the child holds
+                     // (one is the listing's own while it counts them).
+                     rlim_t open = 0;
+                     if (DIR* fds = ::opendir("/proc/self/fd")) {
+                       while (::readdir(fds) != nullptr) ++open;
+                       ::closedir(fds);
+                     }
+                     struct rlimit few = {open - 3 + 5, open - 3 + 5};
+                     ::setrlimit(RLIMIT_NOFILE, &few);
+                   });
+    if (r.status == 0) {
+      // Only the empty file record of a directory manifest has no signature.
+      const std::string manifest = ReadFile(place / "m.json");
+      EXPECT_EQ(manifest.find("\"Signature\": \"\"", manifest.find("\"Dir\": {")),
+                std::string::npos);
+      EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_NE(r.err.find("descriptor limit"), std::string::npos) << r.err;
+    }
+  }
 }
 
 }  // namespace

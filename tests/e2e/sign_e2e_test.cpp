@@ -210,15 +210,14 @@ TEST_F(Sign, UnreadableFileInsideAHashTreeIsSignedEmptyAndNamed) {
   EXPECT_TRUE(Exists("output.txt"));
 }
 
-TEST_F(Sign, AnUnwritableReportIsReportedAfterTheManifest) {
+TEST_F(Sign, AnUnwritableReportIsACommandLineErrorBeforeAnythingIsRead) {
   const Args args = {"sign", "--crc=CRC-32", "--output=a.txt/report.txt", scratch / "tree/a.txt"};
   scratch.WriteFile("a.txt", "not a folder");
   ProcessResult r = Quillet(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, Echo(args) + "Signature -  363A3020\nSUCCESS - Signing\n");
-  EXPECT_EQ(Normalized(r.err),
-            "<STAMP> Could not write the report: create a.txt/report.txt: Not a directory\n");
-  EXPECT_TRUE(Exists("manifest.txt"));
+  EXPECT_EQ(r.out, Echo(args));
+  EXPECT_EQ(r.err, "quillet: error: --output: create a.txt/report.txt: Not a directory\n");
+  EXPECT_FALSE(Exists("manifest.txt"));
 }
 
 }  // namespace

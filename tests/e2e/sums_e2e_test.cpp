@@ -68,9 +68,32 @@ TEST_F(Sums, ListsWeWriteAreAcceptedByTheToolsThatReadThem) {
   }
 }
 
+TEST_F(Sums, AListWrittenThroughALinkedFolderLeadsFromWhereTheSystemFindsIt) {
+  // lnk names a folder two levels further down elsewhere: from there the
+  // tree is three levels up, not one as the name lnk/SUMS would suggest.
+  std::filesystem::create_directories(scratch / "elsewhere/deep/lists");
+  std::filesystem::create_directory_symlink("elsewhere/deep/lists", scratch / "lnk");
+  const ProcessResult signedTree = Quillet({"sign", "--hash=SHA256", "--sums=lnk/SUMS", "tree"});
+  ASSERT_EQ(signedTree.status, 0) << signedTree.err;
+  const std::string list = Read("elsewhere/deep/lists/SUMS");
+  EXPECT_NE(list.find("  ../../../tree/docs/notes.txt\n"), std::string::npos) << list;
+
+  // Checked in the list's folder by either name, and by validate through
+  // either name from the current folder.
+  for (const char* folder : {"elsewhere/deep/lists", "lnk"}) {
+    SCOPED_TRACE(folder);
+    const ProcessResult checked = Shell(scratch / folder, "sha256sum -c --strict SUMS");
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    const ProcessResult validated =
+        Quillet({"validate", "--sums=" + std::string(folder) + "/SUMS", "--hash=SHA256"});
+    EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
+    EXPECT_EQ(Read("diff.txt"), "");
+  }
+}
+
 TEST_F(Sums, NamesThatNeedEscapingAreWrittenAsSha256sumWritesThem) {
   const std::vector<std::string> names = {"back\\slash.txt", "line\nfeed.txt", "both\\\n.txt",
-                                          "plain.txt", "tab\there.txt", "cr\rname.txt"};
+                                          "plain.txt",       "tab\there.txt",  "cr\rname.txt"};
   for (const std::string& name : names) WriteOver(scratch / ("odd/" + name), name);
   // The lists lie in the tree, left out of it.
   ASSERT_EQ(
@@ -195,6 +218,69 @@ TEST_F(Sums, TheVerdictIsTheSameWithOneJobAndWithMany) {
   EXPECT_NE(oneDiff.find("many/f7.txt\r\n"), std::string::npos) << oneDiff;
 }
 
+TEST_F(Sums, TheDigestOfAnUntaggedListIsChosenAsItsUsersExpect) {
+  // GNU lines of SHA3-256 (made from a tagged list), SHA256 and MD5.
+  ASSERT_EQ(Quillet({"sign", "--hash=SHA3-256", "--sums=tree/sha3.tagged", "--sumsFormat=bsd",
+                     "--manifest=m1", "--output=o1", "tree"})
+                .status,
+            0);
+  ASSERT_EQ(Shell(scratch / "tree",
+                  "sed -E 's/^SHA3-256 \\((.*)\\) = ([0-9a-f]+)$/\\2  \\1/' sha3.tagged > "
+                  "list.txt && sha256sum hello.txt docs/notes.txt > SHA256SUMS && sha256sum "
+                  "hello.txt > plain && md5sum hello.txt > x.md5")
+                .status,
+            0);
+  struct Row {
+    std::string list;
+    int status;
+    std::string errContains;  // empty: no note expected
+  };
+  const std::vector<Row> rows = {
+      // The list's name says it.
+      {"tree/SHA256SUMS", 0, ""},
+      {"tree/x.md5", 0, ""},
+      // Its name says nothing: the candidate that matches the first file.
+      {"tree/list.txt", 0,
+       "quillet: note: the list does not name its digest: SHA3-256 was chosen, the one of "
+       "SHA256, SHA512-256, SHA3-256 that gives the listed value of tree/hello.txt"},
+      {"tree/plain", 0, "SHA256 was chosen"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.list);
+    const ProcessResult r = Quillet({"validate", "--sums=" + row.list});
+    EXPECT_EQ(r.status, row.status) << r.out << r.err;
+    if (row.errContains.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(row.errContains), std::string::npos) << r.err;
+    }
+  }
+  // A digest that no candidate gives: a stop that asks for --hash, nothing
+  // reported as changed.
+  WriteOver(scratch / "tree/bad", std::string(64, 'a') + "  hello.txt\n");
+  WriteOver(scratch / "diff.txt", "earlier");
+  ProcessResult r = Quillet({"validate", "--sums=tree/bad"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("tree/bad: line 1: none of SHA256, SHA512-256, SHA3-256 gives the listed "
+                       "digest of tree/hello.txt: name the list's digest with --hash"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Read("diff.txt"), "earlier");
+  // --hash still decides.
+  r = Quillet({"validate", "--sums=tree/list.txt", "--hash=SHA256"});
+  EXPECT_EQ(r.status, 1);
+
+  // Every listed file missing: a note on where they were looked for.
+  WriteOver(scratch / "lists/SHA256SUMS", ReadFile(scratch / "tree/SHA256SUMS"));
+  r = Quillet({"validate", "--sums=lists/SHA256SUMS"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("quillet: note: none of the listed files is there: their paths were taken "
+                       "relative to the list's folder, " +
+                       (scratch / "lists")),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(Sums, BadListsAndOptionsAreClearErrors) {
   struct Row {
     std::string list;  // written to SUMS, empty for none
@@ -208,8 +294,8 @@ TEST_F(Sums, BadListsAndOptionsAreClearErrors) {
        "SUMS: line 3: not a checksum line"},
       {sha256 + "  a.txt\n",
        {"validate", "--sums=SUMS"},
-       "SUMS: line 1: a digest of 64 hexadecimal digits may be SHA256, SHA512-256 or SHA3-256: "
-       "name it with --hash"},
+       "SUMS: the digests may be SHA256, SHA512-256, SHA3-256 and no listed file could be read "
+       "to tell which: name it with --hash"},
       {sha256 + "  a.txt\n",
        {"validate", "--sums=SUMS", "--hash=MD5"},
        "SUMS: line 1: a MD5 digest has 32 hexadecimal digits, not 64"},
