@@ -5,8 +5,9 @@
 // laid out by a tab writer (a missing side shows a lone space), and CRLF; a
 // folder entry is the path + CRLF, "missing folder", "unexpected folder" or
 // "unreadable folder" + CRLF, and CRLF. Control characters in an entry's
-// path are written as \xHH. The file is replaced whole when it is closed: until then,
-// and when it cannot be written, the earlier diff file stays as it was.
+// path and in its Expected and Obtained values are written as \xHH. The
+// file is replaced whole when it is closed: until then, and when it cannot
+// be written, the earlier diff file stays as it was.
 
 #include <cstddef>
 #include <memory>

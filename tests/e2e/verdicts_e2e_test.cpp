@@ -127,6 +127,28 @@ TEST_F(Verdicts, NamesAndUserTextCannotForgeConsoleLinesOrNotes) {
                                    "/gone\\x0ASUCCESS - Validation Successful\n");
 }
 
+TEST_F(Verdicts, SignatureTextsOfAnEditedManifestCannotForgeDiffEntries) {
+  ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", tree}).status, 0);
+  // The stored signature of a.txt becomes a text with line ends and a tab.
+  std::string manifest = Read("manifest.txt");
+  const std::string stored = "\"Signature\": \"";
+  const std::size_t at = manifest.find(stored, manifest.find("\"a.txt\""));
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t value = at + stored.size();
+  manifest.replace(value, manifest.find('"', value) - value,
+                   "\\r\\n/etc/passwd\\r\\nExpected\\t0");
+  scratch.WriteFile("manifest.txt", manifest);
+
+  ProcessResult r = Quillet({"validate", tree});
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string diff = Read("diff.txt");
+  EXPECT_EQ(diff.find("\n/etc/passwd"), std::string::npos) << diff;
+  EXPECT_NE(diff.find(tree + "/a.txt\r\nExpected  \\x0D\\x0A/etc/passwd\\x0D\\x0AExpected\\x090\n"
+                           "Obtained  "),
+            std::string::npos)
+      << diff;
+}
+
 TEST_F(Verdicts, TheRunsOwnFilesInsideTheTreeAreExplained) {
   ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", tree}).status, 0);
   // The first run writes its diff file into the tree after reading it; the
