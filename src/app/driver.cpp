@@ -346,11 +346,19 @@ int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& en
         {Absolute(manifestName), "this run's manifest"},
         {Absolute(validate::DiffFileName(validate.Diff)), "this run's diff file"},
         {Absolute(cli::kDefaultReport), "a signing run's report"},
+        {validate.Json.empty() ? std::string() : Absolute(validate.Json),
+         "this run's JSON verdict"},
     };
     if (family) {
       verdict = validate::ValidateDir(manifest, validate.Path, *family, rootCheck, env,
                                       validate.Diff, runFiles, KeepFor(validate));
     }
+  }
+  if (!family) {
+    verdict = validate::NothingCompared(env, validate.Diff,
+                                        "the manifest names the algorithm type \"" +
+                                            manifest.Algorithm.Type +
+                                            "\", which is neither CRC nor HASH");
   }
   if (verdict.fatal) return FatalStop(console, verdict.fatal->message);
 

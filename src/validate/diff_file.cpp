@@ -28,11 +28,14 @@ std::optional<DiffFile> StartDiffFile(const std::string& diff, const runenv::Env
   Result<DiffFile> opened = DiffFile::Open(diff, env.verbosity, env.out, keep);
   if (!opened.ok()) {
     env.out.Write({opened.error().message});
-    env.Note("no difference could be recorded: the diff file " + DiffFileName(diff) +
-             " could not be created, so the validation fails");
     return std::nullopt;
   }
   return std::move(opened).value();
+}
+
+std::string NoDiffFileCause(const std::string& diff) {
+  return "no difference could be recorded: the diff file " + DiffFileName(diff) +
+         " could not be created, so the validation fails";
 }
 
 void DiffFile::Add(Difference difference) {

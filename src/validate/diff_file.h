@@ -77,9 +77,11 @@ class DiffFile {
 std::string DiffFileName(const std::string& diff);
 
 // Starts the diff file `diff` as DiffFile::Open does. When it cannot be
-// started, prints the error and notes that no difference can be recorded,
-// so the validation fails; nothing then.
+// started, prints the error and gives nothing.
 std::optional<DiffFile> StartDiffFile(const std::string& diff, const runenv::Environment& env,
                                       KeepDifferences keep);
+
+// Why a validation whose diff file `diff` could not be started fails.
+std::string NoDiffFileCause(const std::string& diff);
 
 }  // namespace quillet::validate

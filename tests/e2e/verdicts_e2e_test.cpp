@@ -162,6 +162,25 @@ TEST_F(Verdicts, TheRunsOwnFilesInsideTheTreeAreExplained) {
                        "where it shows as an extra file; write it outside the tree\n"),
             std::string::npos)
       << r.err;
+
+  // The JSON verdict, and what a killed run left behind.
+  fs::remove(tree + "/diff.txt");
+  scratch.WriteFile("tree/sub/manifest.txt.quillet-unfinished-AbCdEf", "{");
+  const Args json = {"validate", "--json=" + tree + "/v.json", tree};
+  ASSERT_EQ(Quillet(json).status, 1);
+  r = Quillet(json);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("quillet: note: " + tree +
+                       "/v.json is this run's JSON verdict and lies inside the validated tree, "
+                       "where it shows as an extra file; write it outside the tree\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("quillet: note: " + tree +
+                       "/sub/manifest.txt.quillet-unfinished-AbCdEf is the unfinished output file "
+                       "of a run that was killed while writing it; it shows as an extra file: "
+                       "remove it once no run is writing there\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(Verdicts, SigningOptionsThatDoLessThanTheySeemAreExplained) {

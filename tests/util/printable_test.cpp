@@ -24,12 +24,17 @@ TEST(EscapeControls, WritesEveryControlCharacterAsItsBytesAndNothingElse) {
       {"\x1b[31mred\x1b[0m", "\\x1B[31mred\\x1B[0m"},
       {"del\x7f", "del\\x7F"},
       // U+0080, U+009B (a terminal's one-byte CSI) and U+009F: their two bytes.
-      {"\xc2\x80|\xc2\x9b" "2J|\xc2\x9f", "\\xC2\\x80|\\xC2\\x9B2J|\\xC2\\x9F"},
+      {"\xc2\x80|\xc2\x9b"
+       "2J|\xc2\x9f",
+       "\\xC2\\x80|\\xC2\\x9B2J|\\xC2\\x9F"},
       // U+00A0 and U+00E9 are no control characters; C2 at the end or before
       // an ASCII byte, and lone bytes 80..9F, are not UTF-8: kept.
       {"\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},
       {"end\xc2", "end\xc2"},
-      {"\xc2" "A\x9b\x80\xff", "\xc2" "A\x9b\x80\xff"},
+      {"\xc2"
+       "A\x9b\x80\xff",
+       "\xc2"
+       "A\x9b\x80\xff"},
       // Names in other scripts keep their bytes.
       {"Übersicht/日本語.txt", "Übersicht/日本語.txt"},
   };
