@@ -147,7 +147,9 @@ struct Walk {
     const auto& dirs = sigio::ListOf(theDir.Dirs);
     const auto& newDirs = sigio::ListOf(newDir.Dirs);
     const auto newDirIndex = FirstByPath(newDirs);
-    for (const SignDir& sub : dirs) {
+    sigio::EntryCursor<SignDir> dirEntries(dirs, theDir.EmptyDirs);
+    while (const SignDir* entry = dirEntries.Next()) {
+      const SignDir& sub = *entry;
       const std::string subLocation = paths::Join(rootDirectory, sub.Path);
       if (auto it = newDirIndex.find(sub.Path); it != newDirIndex.end()) {
         if (!Match(sub, newDirs[it->second], subLocation)) allMatched = false;
@@ -159,7 +161,8 @@ struct Walk {
         allMatched = false;
       }
     }
-    const auto dirIndex = FirstByPath(dirs);
+    auto dirIndex = FirstByPath(dirs);
+    if (!theDir.EmptyDirs.empty()) dirIndex.emplace("", 0);  // entries that hold nothing
     for (const SignDir& sub : newDirs) {
       if (dirIndex.contains(sub.Path)) continue;
       const std::string subLocation = paths::Join(rootDirectory, sub.Path);
@@ -173,7 +176,9 @@ struct Walk {
     const auto& files = sigio::ListOf(theDir.Files);
     const auto& newFiles = sigio::ListOf(newDir.Files);
     const auto newFileIndex = FirstByPath(newFiles);
-    for (const SignFile& file : files) {
+    sigio::EntryCursor<SignFile> fileEntries(files, theDir.EmptyFiles);
+    while (const SignFile* entry = fileEntries.Next()) {
+      const SignFile& file = *entry;
       const std::string fileLocation = paths::Join(location, file.Path);
       const std::string_view want = file.Signature.Signature;
       if (auto it = newFileIndex.find(file.Path); it != newFileIndex.end()) {
@@ -193,7 +198,8 @@ struct Walk {
       }
       allMatched = false;
     }
-    const auto fileIndex = FirstByPath(files);
+    auto fileIndex = FirstByPath(files);
+    if (!theDir.EmptyFiles.empty()) fileIndex.emplace("", 0);  // entries that hold nothing
     for (const SignFile& file : newFiles) {
       if (fileIndex.contains(file.Path)) continue;
       const std::string fileLocation = paths::Join(location, file.Path);

@@ -132,7 +132,8 @@ TEST(ManifestSchema, NoFieldOfARecordIsLeftOut) {
   const Case cases[] = {
       {"Signature", FieldCount<Signature>(), ValueMembers<Signature>()},
       {"SignFile", FieldCount<SignFile>(), ValueMembers<SignFile>()},
-      {"SignDir", FieldCount<SignDir>(), ValueMembers<SignDir>()},
+      // EmptyFiles and EmptyDirs are written as entries of Files and Dirs.
+      {"SignDir", FieldCount<SignDir>() - 2, ValueMembers<SignDir>()},
       {"Algorithm", FieldCount<Algorithm>(), ValueMembers<Algorithm>()},
       {"SignInfo", FieldCount<SignInfo>(), ValueMembers<SignInfo>()},
   };
