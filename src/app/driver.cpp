@@ -37,6 +37,7 @@
 #include "sums/list_reader.h"
 #include "treesign/tree_signer.h"
 #include "util/paths.h"
+#include "util/printable.h"
 #include "util/timefmt.h"
 #include "validate/sums_check.h"
 #include "validate/validation.h"
@@ -58,11 +59,12 @@ struct OwnFiles {
 // regular file without its signature or a folder it could not list.
 constexpr int kPartialSigning = 3;
 
-// The fatal log: local date and time, a blank, the message; exit status 1.
+// The fatal log: local date and time, a blank, the message (its control
+// characters escaped, since it may name a file); exit status 1.
 int FatalStop(Console& console, std::string_view message) {
   std::string line = timefmt::LogStamp(platform::ToLocal(platform::Now().seconds));
   line += ' ';
-  line += message;
+  line += printable::EscapeControls(message);
   line += '\n';
   console.Err(line);
   return 1;
@@ -87,14 +89,17 @@ class KeptNotes final : public diagnostics::Notes {
   std::vector<std::string> texts_;
 };
 
-// Explanations as lines "<program>: note: <text>" on standard error, kept
+// Explanations as lines "<program>: note: <text>" on standard error (the
+// text's control characters escaped, as on every console line), kept
 // until Flush so that they come after the line they explain (the verdict,
 // the error), in the order they were given.
 class ConsoleNotes final : public diagnostics::Notes {
  public:
   ConsoleNotes(Console& console, std::string_view programName)
       : console_(console), prefix_(std::string(programName) + ": note: ") {}
-  void Note(std::string_view text) override { lines_ += prefix_ + std::string(text) + "\n"; }
+  void Note(std::string_view text) override {
+    lines_ += prefix_ + printable::EscapeControls(text) + "\n";
+  }
   // Writes the notes kept so far.
   void Flush() {
     if (!lines_.empty()) console_.Err(lines_);
@@ -428,12 +433,20 @@ int ManifestFlow(const cli::ValidateCmd& validate, const std::vector<RunOutput>&
         {Absolute(manifestName), "this run's manifest"},
         {Absolute(validate::DiffFileName(validate.Diff)), "this run's diff file"},
         {Absolute(cli::kDefaultReport), "a signing run's report"},
+        {validate.Json.empty() ? std::string() : Absolute(validate.Json),
+         "this run's JSON verdict"},
     };
     if (family) {
       verdict =
           validate::ValidateDir(manifest, validate.Path, *family, rootCheck, env, validate.Diff,
                                 runFiles, KeepFor(validate), leftOut.value().crawled);
     }
+  }
+  if (!family) {
+    verdict = validate::NothingCompared(env, validate.Diff,
+                                        "the manifest names the algorithm type \"" +
+                                            manifest.Algorithm.Type +
+                                            "\", which is neither CRC nor HASH");
   }
   if (verdict.fatal) return FatalStop(console, verdict.fatal->message);
 
@@ -634,7 +647,7 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
   }
   // A document on standard output leaves it to that document alone.
   if (WritesADocumentOnStandardOutput(argv)) platform::MoveConsoleToStderr();
-  console.Out(cli::EchoLine(argv) + "\n");
+  console.Out(printable::EscapeControls(cli::EchoLine(argv)) + "\n");
   const std::string programName = cli::ProgramName(argv.empty() ? "quillet" : argv.front());
 
   cli::PathEnvironment env;

@@ -8,7 +8,7 @@
 namespace quillet::diagnostics {
 
 // Takes explanations; the driver writes each to standard error as one line
-// "<program>: note: <text>".
+// "<program>: note: <text>", its control characters written as \xHH.
 class Notes {
  public:
   virtual ~Notes() = default;

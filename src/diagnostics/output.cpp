@@ -1,6 +1,7 @@
 #include "diagnostics/output.h"
 
 #include "platform/std_streams.h"
+#include "util/printable.h"
 
 namespace quillet::diagnostics {
 
@@ -14,7 +15,7 @@ std::string JoinPieces(std::initializer_list<std::string_view> pieces) {
 }
 
 void StandardOutput::Write(std::initializer_list<std::string_view> pieces) {
-  std::string line = JoinPieces(pieces);
+  std::string line = printable::EscapeControls(JoinPieces(pieces));
   line.push_back('\n');
   platform::WriteStdout(line);
 }

@@ -19,7 +19,10 @@ class Output {
   virtual void Write(std::initializer_list<std::string_view> pieces) = 0;
 };
 
-// Writes each line to standard output with one unbuffered write.
+// Writes each line to standard output with one unbuffered write, its
+// control characters written as \xHH (printable::EscapeControls): a name
+// or a user's text cannot end the line early, forge another one or send
+// the terminal a command. A line without them keeps its bytes.
 class StandardOutput final : public Output {
  public:
   void Write(std::initializer_list<std::string_view> pieces) override;

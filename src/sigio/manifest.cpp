@@ -152,9 +152,10 @@ class Layout {
     if (Members(top, level, 0)) Close(level, '}');
     while (stack_.size() > below) {
       Pending& pending = stack_.back();
-      if (pending.next < pending.dirs->size()) {
-        if (pending.next > 0) sink_.Put(",\n");
-        const SignDir& child = (*pending.dirs)[pending.next++];
+      if (pending.upcoming != nullptr) {
+        if (pending.written++ > 0) sink_.Put(",\n");
+        const SignDir& child = *pending.upcoming;
+        pending.upcoming = pending.entries.Next();
         const int at = pending.level + 2;  // `Members` may move the stack
         Indent(at);
         sink_.Put("{\n");
@@ -174,10 +175,11 @@ class Layout {
   // A directory whose list of subdirectories is being written.
   struct Pending {
     const SignDir* dir;
-    const std::vector<SignDir>* dirs;  // the list being written
-    std::size_t member;                // the list's position among the members
-    std::size_t next;                  // the next subdirectory to write
-    int level;                         // the directory's own level
+    EntryCursor<SignDir> entries;  // the list being written
+    const SignDir* upcoming;       // the next subdirectory to write; null after the last
+    std::size_t member;            // the list's position among the members
+    std::size_t written;           // subdirectories written so far
+    int level;                     // the directory's own level
   };
 
   void Indent(int level) { sink_.Blanks(static_cast<std::size_t>(level) * 2); }
@@ -244,27 +246,36 @@ class Layout {
     } else if constexpr (M::kind == MemberKind::Record) {
       Record(Access::Get(record), level);
     } else if constexpr (M::kind == MemberKind::FileList) {
+      static_assert(std::is_same_v<R, SignDir>, "only a directory holds files");
       const auto& list = Access::Get(record);
       if (!list) {
         sink_.Put("null");
-      } else if (list->empty()) {
-        sink_.Put("[]");
       } else {
-        sink_.Put("[\n");
-        for (std::size_t i = 0; i < list->size(); ++i) {
-          Indent(level + 1);
-          Record((*list)[i], level + 1);
-          EndMember(i + 1 == list->size());
+        EntryCursor<SignFile> entries(*list, record.EmptyFiles);
+        const SignFile* entry = entries.Next();
+        if (entry == nullptr) {
+          sink_.Put("[]");
+        } else {
+          sink_.Put("[\n");
+          while (entry != nullptr) {
+            Indent(level + 1);
+            Record(*entry, level + 1);
+            entry = entries.Next();
+            EndMember(entry == nullptr);
+          }
+          Close(level, ']');
         }
-        Close(level, ']');
       }
     } else if constexpr (M::kind == MemberKind::DirList) {
       static_assert(std::is_same_v<R, SignDir>, "only a directory holds directories");
       const auto& list = Access::Get(record);
-      if (list && !list->empty()) {
-        sink_.Put("[\n");
-        stack_.push_back({&record, &*list, kPosition, 0, level - 1});
-        return false;
+      if (list) {
+        EntryCursor<SignDir> entries(*list, record.EmptyDirs);
+        if (const SignDir* first = entries.Next()) {
+          sink_.Put("[\n");
+          stack_.push_back({&record, entries, first, kPosition, 0, level - 1});
+          return false;
+        }
       }
       if (list) {
         sink_.Put("[]");

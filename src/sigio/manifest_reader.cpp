@@ -301,8 +301,52 @@ class ManifestReader {
           },
           frames_.back().target);
       frames_.pop_back();
+      CompactLastElement();
     }
     return true;
+  }
+
+  // The entries of `dir` that hold nothing, for its list of files or of
+  // directories (the pointer only says which).
+  template <class D>
+  static auto& EmptiesOf(D& dir, const std::vector<SignFile>*) {
+    return dir.EmptyFiles;
+  }
+  template <class D>
+  static auto& EmptiesOf(D& dir, const std::vector<SignDir>*) {
+    return dir.EmptyDirs;
+  }
+
+  // The directory whose list the top frame fills (lists are only members
+  // of directories).
+  SignDir& ListOwner() const { return *std::get<SignDir*>(frames_[frames_.size() - 2].target); }
+
+  // Counts one more entry that holds nothing before the end of `list`.
+  template <class T>
+  void CountEmpty(std::vector<T>& list) {
+    std::vector<EmptyEntries>& empty = EmptiesOf(ListOwner(), &list);
+    if (!empty.empty() && empty.back().before == list.size()) {
+      ++empty.back().count;
+    } else {
+      empty.push_back({list.size(), 1});
+    }
+  }
+
+  // When the element just finished holds nothing, it becomes a count: a
+  // manifest of a million "{}" costs a few bytes, not a million records.
+  void CompactLastElement() {
+    if (frames_.size() < 2) return;
+    std::visit(
+        [this](auto* target) {
+          using T = std::remove_pointer_t<decltype(target)>;
+          if constexpr (std::is_same_v<T, std::vector<SignFile>> ||
+                        std::is_same_v<T, std::vector<SignDir>>) {
+            if (target->empty() || !(target->back() == typename T::value_type{})) return;
+            target->pop_back();
+            CountEmpty(*target);
+          }
+        },
+        frames_.back().target);
   }
 
   bool Accept(const Value& v) {
@@ -384,6 +428,9 @@ class ManifestReader {
   bool AcceptList(std::optional<std::vector<T>>& list, std::string_view key, const Value& v) {
     if (v.type == Value::Type::Null) {
       list.reset();
+      EmptiesOf(*std::get<SignDir*>(frames_.back().target),
+                static_cast<const std::vector<T>*>(nullptr))
+          .clear();
       return true;
     }
     if (v.type != Value::Type::Array) {
@@ -391,6 +438,7 @@ class ManifestReader {
     }
     list.emplace();
     frames_.push_back({&*list, key});
+    EmptiesOf(ListOwner(), &*list).clear();  // the list is replaced whole
     return true;
   }
 
@@ -407,22 +455,35 @@ class ManifestReader {
     if (v.type != Value::Type::Object && v.type != Value::Type::Null) {
       return FailAt("expected an object, got " + Describe(v));
     }
+    if (v.type == Value::Type::Null) {
+      CountEmpty(list);
+      return true;
+    }
     list.emplace_back();
-    if (v.type == Value::Type::Object) frames_.push_back({&list.back(), {}});
+    frames_.push_back({&list.back(), {}});
     return true;
   }
 
-  // The number of elements of a list frame; nullopt for a record frame.
-  static std::optional<std::size_t> ListSize(const Frame& frame) {
+  // The number of entries of the list frame at `at`, those that hold
+  // nothing included; nullopt for a record frame.
+  std::optional<std::size_t> ListSize(std::size_t at) const {
     return std::visit(
-        [](const auto* target) -> std::optional<std::size_t> {
-          if constexpr (IsList<std::remove_cvref_t<decltype(*target)>>) {
-            return target->size();
+        [&](const auto* target) -> std::optional<std::size_t> {
+          using L = std::remove_cvref_t<decltype(*target)>;
+          if constexpr (std::is_same_v<L, std::vector<std::string>>) {
+            return target->size();  // texts: no entries are held as counts
+          } else if constexpr (IsList<L>) {
+            std::size_t size = target->size();
+            const SignDir& owner = *std::get<SignDir*>(frames_[at - 1].target);
+            for (const EmptyEntries& run : EmptiesOf(owner, target)) {
+              size += run.count;
+            }
+            return size;
           } else {
             return std::nullopt;
           }
         },
-        frame.target);
+        frames_[at].target);
   }
 
   // The key of the member being read in a record frame whose member is known.
@@ -452,13 +513,13 @@ class ManifestReader {
     };
     for (std::size_t i = 1; i < frames_.size(); ++i) {
       if (frames_[i].entered.empty()) {
-        index(*ListSize(frames_[i - 1]) - 1);  // an element of the list below
+        index(*ListSize(i - 1) - 1);  // an element of the list below
       } else {
         segments.emplace_back(frames_[i].entered);
       }
     }
     const Frame& top = frames_.back();
-    if (const std::optional<std::size_t> size = ListSize(top)) {
+    if (const std::optional<std::size_t> size = ListSize(frames_.size() - 1)) {
       index(*size);
     } else if (top.member >= 0) {
       segments.emplace_back(MemberKey(top));

@@ -28,11 +28,14 @@ std::optional<DiffFile> StartDiffFile(const std::string& diff, const runenv::Env
   Result<DiffFile> opened = DiffFile::Open(diff, env.verbosity, env.out, keep);
   if (!opened.ok()) {
     env.out.Write({opened.error().message});
-    env.Note("no difference could be recorded: the diff file " + DiffFileName(diff) +
-             " could not be created, so the validation fails");
     return std::nullopt;
   }
   return std::move(opened).value();
+}
+
+std::string NoDiffFileCause(const std::string& diff) {
+  return "no difference could be recorded: the diff file " + DiffFileName(diff) +
+         " could not be created, so the validation fails";
 }
 
 void DiffFile::Add(Difference difference) {
@@ -46,11 +49,6 @@ void DiffFile::Add(Difference difference) {
     case DifferenceKind::UnreadableFolder:
       FolderEntry(difference.location, FolderKind::Unreadable);
       break;
-    case DifferenceKind::FileName:
-      // Both sides are paths, written with their control characters escaped.
-      ValueEntry(difference.location, printable::EscapeControls(difference.expected.value_or("")),
-                 printable::EscapeControls(difference.obtained.value_or("")));
-      break;
     default:
       ValueEntry(difference.location, difference.expected, difference.obtained);
       break;
@@ -61,10 +59,12 @@ void DiffFile::Add(Difference difference) {
 void DiffFile::ValueEntry(std::string_view path, std::optional<std::string_view> expected,
                           std::optional<std::string_view> obtained) {
   TabWriter writer(TabWriter::Settings{10, 5, 2, ' '});
+  // Values are escaped like paths: a signature text read from an edited
+  // manifest can hold anything, a line end or a tab included.
   const auto side = [&](std::string_view label, std::optional<std::string_view> value) {
     writer.Write(label);
     writer.Write("\t");
-    writer.Write(value ? *value : std::string_view(" "));
+    writer.Write(value ? printable::EscapeControls(*value) : std::string(" "));
     writer.Write("\n");
   };
   side("Expected", expected);

@@ -5,8 +5,9 @@
 // laid out by a tab writer (a missing side shows a lone space), and CRLF; a
 // folder entry is the path + CRLF, "missing folder", "unexpected folder" or
 // "unreadable folder" + CRLF, and CRLF. Control characters in an entry's
-// path are written as \xHH. The file is replaced whole when it is closed: until then,
-// and when it cannot be written, the earlier diff file stays as it was.
+// path and in its Expected and Obtained values are written as \xHH. The
+// file is replaced whole when it is closed: until then, and when it cannot
+// be written, the earlier diff file stays as it was.
 
 #include <cstddef>
 #include <memory>
@@ -76,9 +77,11 @@ class DiffFile {
 std::string DiffFileName(const std::string& diff);
 
 // Starts the diff file `diff` as DiffFile::Open does. When it cannot be
-// started, prints the error and notes that no difference can be recorded,
-// so the validation fails; nothing then.
+// started, prints the error and gives nothing.
 std::optional<DiffFile> StartDiffFile(const std::string& diff, const runenv::Environment& env,
                                       KeepDifferences keep);
+
+// Why a validation whose diff file `diff` could not be started fails.
+std::string NoDiffFileCause(const std::string& diff);
 
 }  // namespace quillet::validate

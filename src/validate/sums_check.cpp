@@ -76,7 +76,11 @@ Verdict ValidateSums(const std::vector<sums::ListedFile>& listed, const std::str
                      const DigestFamilies& families, const runenv::Environment& env,
                      const std::string& diff, KeepDifferences keep) {
   std::optional<DiffFile> opened = StartDiffFile(diff, env, keep);
-  if (!opened) return Verdict{};
+  if (!opened) {
+    Verdict failed;
+    FailFor(failed, env, NoDiffFileCause(diff));
+    return failed;
+  }
   DiffFile& file = *opened;
 
   std::vector<Checked> checked(listed.size());
@@ -111,7 +115,7 @@ Verdict ValidateSums(const std::vector<sums::ListedFile>& listed, const std::str
         return stopped;
       }
       env.out.Write({err->message});
-      return Verdict{};
+      return NothingCompared(env, diff, "the listed files could not be checked: " + err->message);
     }
   }
 
@@ -146,9 +150,10 @@ Verdict ValidateSums(const std::vector<sums::ListedFile>& listed, const std::str
   verdict.differences = file.Kept();
   if (!verdict.passed) {
     env.out.Write({"Files did not match"});
-    env.Note(Files(changed, "changed and ") + Files(missing, "missing of ") +
-             Files(listed.size(), listed.size() == 1 ? "listed file" : "listed files") +
-             "; the differences are in " + DiffFileName(diff));
+    FailFor(verdict, env,
+            Files(changed, "changed and ") + Files(missing, "missing of ") +
+                Files(listed.size(), listed.size() == 1 ? "listed file" : "listed files") + "; " +
+                WhereTheDifferencesAre(verdict, diff, false));
   }
   return verdict;
 }

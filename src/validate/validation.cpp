@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "fileCrawler/crawler.h"
+#include "platform/replace_file.h"
 #include "treesign/tree_signer.h"
 #include "util/paths.h"
 #include "util/printable.h"
@@ -156,7 +157,9 @@ struct Walk {
     const auto& dirs = sigio::ListOf(theDir.Dirs);
     const auto& newDirs = sigio::ListOf(newDir.Dirs);
     const auto newDirIndex = FirstByPath(newDirs);
-    for (const SignDir& sub : dirs) {
+    sigio::EntryCursor<SignDir> dirEntries(dirs, theDir.EmptyDirs);
+    while (const SignDir* entry = dirEntries.Next()) {
+      const SignDir& sub = *entry;
       const std::string subLocation = paths::Join(rootDirectory, sub.Path);
       if (auto it = newDirIndex.find(sub.Path); it != newDirIndex.end()) {
         if (!Match(sub, newDirs[it->second], subLocation)) allMatched = false;
@@ -168,7 +171,8 @@ struct Walk {
         allMatched = false;
       }
     }
-    const auto dirIndex = FirstByPath(dirs);
+    auto dirIndex = FirstByPath(dirs);
+    if (!theDir.EmptyDirs.empty()) dirIndex.emplace("", 0);  // entries that hold nothing
     for (const SignDir& sub : newDirs) {
       if (dirIndex.contains(sub.Path)) continue;
       const std::string subLocation = paths::Join(rootDirectory, sub.Path);
@@ -182,7 +186,9 @@ struct Walk {
     const auto& files = sigio::ListOf(theDir.Files);
     const auto& newFiles = sigio::ListOf(newDir.Files);
     const auto newFileIndex = FirstByPath(newFiles);
-    for (const SignFile& file : files) {
+    sigio::EntryCursor<SignFile> fileEntries(files, theDir.EmptyFiles);
+    while (const SignFile* entry = fileEntries.Next()) {
+      const SignFile& file = *entry;
       const std::string fileLocation = paths::Join(location, file.Path);
       const std::string_view want = file.Signature.Signature;
       if (auto it = newFileIndex.find(file.Path); it != newFileIndex.end()) {
@@ -204,7 +210,8 @@ struct Walk {
       }
       allMatched = false;
     }
-    const auto fileIndex = FirstByPath(files);
+    auto fileIndex = FirstByPath(files);
+    if (!theDir.EmptyFiles.empty()) fileIndex.emplace("", 0);  // entries that hold nothing
     for (const SignFile& file : newFiles) {
       if (fileIndex.contains(file.Path)) continue;
       const std::string fileLocation = paths::Join(location, file.Path);
@@ -220,18 +227,33 @@ struct Walk {
   }
 };
 
+// Whether `location` is named as the temporary of an output file is:
+// "<name>.quillet-unfinished-" and six letters.
+bool IsLeftoverTemporary(const std::string& location) {
+  const std::string name = paths::Base(location);
+  const std::size_t at = name.rfind(platform::kUnfinishedMarker);
+  return at != std::string::npos && at > 0 &&
+         name.size() == at + platform::kUnfinishedMarker.size() + 6;
+}
+
 // Explains the files of this run that lie inside the validated tree and
-// showed up as extra files there.
+// showed up as extra files there, and the temporaries a killed run left.
 void NoteOwnFiles(const runenv::Environment& env, const std::vector<std::string>& extraFiles,
                   const std::vector<RunFile>& runFiles) {
-  if (runFiles.empty() || extraFiles.empty()) return;
+  if (extraFiles.empty()) return;
   std::set<std::string> extra;
   for (const std::string& location : extraFiles) extra.insert(paths::Clean(location));
   for (const RunFile& own : runFiles) {
-    if (!extra.contains(paths::Clean(own.path))) continue;
+    if (own.path.empty() || !extra.contains(paths::Clean(own.path))) continue;
     env.Note(own.path + " is " + own.what +
              " and lies inside the validated tree, where it shows as an extra file; write it "
              "outside the tree");
+  }
+  for (const std::string& location : extraFiles) {
+    if (!IsLeftoverTemporary(location)) continue;
+    env.Note(location +
+             " is the unfinished output file of a run that was killed while writing it; it "
+             "shows as an extra file: remove it once no run is writing there");
   }
 }
 
@@ -253,13 +275,20 @@ Verdict Finish(bool passed, DiffFile& file) {
   return verdict;
 }
 
+// The verdict of a validation whose diff file could not be started.
+Verdict NoDiffFile(const runenv::Environment& env, const std::string& diff) {
+  Verdict verdict;
+  FailFor(verdict, env, NoDiffFileCause(diff));
+  return verdict;
+}
+
 Verdict compareSigningList(const family::Rules& rules, const sigio::SignInfo& signingList,
                            const sigio::SignInfo& newsigningList, const std::string& rootDirectory,
                            RootCheck rootCheck, const runenv::Environment& env,
                            const std::string& diff, const std::set<std::string>& unreadable,
                            const std::vector<RunFile>& runFiles, KeepDifferences keep) {
   std::optional<DiffFile> file = StartDiffFile(diff, env, keep);
-  if (!file) return Verdict{};
+  if (!file) return NoDiffFile(env, diff);
   // The same tree whatever separators or "." elements its path was given with.
   const std::string& wanted = signingList.Dir.Path;
   const std::string& got = newsigningList.Dir.Path;
@@ -267,20 +296,46 @@ Verdict compareSigningList(const family::Rules& rules, const sigio::SignInfo& si
     if (env.verbose()) {
       env.out.Write({"Directory names do not match. Wanted", wanted, "got", got});
     }
-    env.Note("the manifest was made for the tree " + wanted + ", not " + got +
-             "; add --ignoreFirst to validate a tree that was copied or moved");
-    return Finish(false, file.value());
+    Verdict verdict = Finish(false, file.value());
+    FailFor(verdict, env,
+            "the manifest was made for the tree " + wanted + ", not " + got +
+                "; add --ignoreFirst to validate a tree that was copied or moved");
+    return verdict;
   }
   Walk walk{rules, rootDirectory, env, unreadable, file.value(), {}, {}};
   const bool matched = walk.Match(signingList.Dir, newsigningList.Dir, rootDirectory);
+  Verdict verdict = Finish(matched, file.value());
   if (!matched) {
-    env.Note(walk.tally.Text() + "; the differences are in " + DiffFileName(diff));
+    FailFor(verdict, env, walk.tally.Text() + "; " + WhereTheDifferencesAre(verdict, diff, false));
     NoteOwnFiles(env, walk.extraFiles, runFiles);
   }
-  return Finish(matched, file.value());
+  return verdict;
 }
 
 }  // namespace
+
+void FailFor(Verdict& verdict, const runenv::Environment& env, const std::string& cause) {
+  env.Note(cause);
+  if (verdict.cause.empty()) verdict.cause = cause;
+}
+
+std::string WhereTheDifferencesAre(const Verdict& verdict, const std::string& diff, bool one) {
+  if (verdict.diffError) {
+    return std::string(one ? "the difference is" : "the differences are") +
+           " in no file: the diff file " + DiffFileName(diff) + " could not be written";
+  }
+  return std::string(one ? "the difference is in " : "the differences are in ") +
+         DiffFileName(diff);
+}
+
+Verdict NothingCompared(const runenv::Environment& env, const std::string& diff,
+                        const std::string& cause) {
+  Verdict verdict;
+  FailFor(verdict, env, cause);
+  env.Note("nothing was compared, so no diff file was written: " + DiffFileName(diff) +
+           ", if there is one, is an earlier run's");
+  return verdict;
+}
 
 Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& passedInFile,
                      family::Family& family, const runenv::Environment& env,
@@ -288,7 +343,7 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
   const Verbosity verbose = env.verbosity;
   diagnostics::Output& diagOutput = env.out;
   std::optional<DiffFile> file = StartDiffFile(diff, env, keep);
-  if (!file) return Verdict{};
+  if (!file) return NoDiffFile(env, diff);
   const std::string& recordedPath = signingList.File.Path;
   if (passedInFile != recordedPath) {
     if (family.rules().nameMismatchLine == family::Rules::NameMismatchLine::Always ||
@@ -298,21 +353,32 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
     }
     file.value().Add(
         Difference{DifferenceKind::FileName, recordedPath, recordedPath, passedInFile});
-    env.Note("the manifest was made for the file " + recordedPath + ", not " + passedInFile +
-             "; a single file is validated under the path it was signed with");
-    return Finish(false, file.value());
+    Verdict verdict = Finish(false, file.value());
+    FailFor(verdict, env,
+            "the manifest was made for the file " + recordedPath + ", not " + passedInFile +
+                "; a single file is validated under the path it was signed with");
+    return verdict;
   }
-
-  family::Recomputation again = family.RecomputeFile(recordedPath, verbose, diagOutput);
-  if (again.error) {
-    // A fatal stop leaves the earlier diff file as it was.
-    if (again.error->IsFatal()) return Stopped(std::move(again.error));
-    diagOutput.Write({"There was an error signing file", again.error->message});
-    return Finish(false, file.value());
-  }
-  if (!again.signature) return Finish(false, file.value());
 
   const std::string_view want = signingList.File.Signature.Signature;
+  family::Recomputation again = family.RecomputeFile(recordedPath, verbose, diagOutput);
+  if (again.error || !again.signature) {
+    // A fatal stop leaves the earlier diff file as it was.
+    if (again.error && again.error->IsFatal()) return Stopped(std::move(again.error));
+    // Otherwise the file could not be checked: a changed file with nothing
+    // obtained, as a file of a tree that cannot be read.
+    if (again.error) diagOutput.Write({"There was an error signing file", again.error->message});
+    file.value().Add(
+        Difference{DifferenceKind::ChangedFile, recordedPath, std::string(want), std::nullopt});
+    Verdict verdict = Finish(false, file.value());
+    FailFor(verdict, env,
+            (again.error ? "the file could not be signed again: " + again.error->message
+                         : "the file could not be signed again with the manifest's algorithm " +
+                               signingList.Algorithm.Algorithm) +
+                "; " + WhereTheDifferencesAre(verdict, diff, true));
+    return verdict;
+  }
+
   const std::string& got = *again.signature;
   if (!got.empty() && got == want) {
     if (IsVerbose(verbose)) diagOutput.Write({"The files signature matched."});
@@ -324,8 +390,10 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
   }
   file.value().Add(Difference{DifferenceKind::ChangedFile, recordedPath, std::string(want),
                               got.empty() ? std::nullopt : std::optional<std::string>(got)});
-  env.Note("the file's signature changed; the difference is in " + DiffFileName(diff));
-  return Finish(false, file.value());
+  Verdict verdict = Finish(false, file.value());
+  FailFor(verdict, env,
+          "the file's signature changed; " + WhereTheDifferencesAre(verdict, diff, true));
+  return verdict;
 }
 
 Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passedInDir,
@@ -340,7 +408,7 @@ Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passe
                                                   signingList.Exclude, env, &unreadable,
                                                   &leaveOut)) {
     env.out.Write({err->message});
-    return Verdict{};
+    return NothingCompared(env, diff, "the tree could not be read: " + err->message);
   }
   // Re-signing is not looked at beyond a fatal error: whatever it left
   // unsigned keeps an empty signature, which never matches.

@@ -26,6 +26,9 @@ enum class RootCheck { Compare, Ignore };
 // stays as it was).
 struct Verdict {
   bool passed = false;
+  // Why the validation failed, in one sentence (the note that says so);
+  // empty when it passed or stopped with a fatal error.
+  std::string cause;
   MaybeError fatal;
   MaybeError diffError;
   // Whether the comparison ran to its end and the diff file was closed.
@@ -33,6 +36,21 @@ struct Verdict {
   // Every difference, in the diff file's order, when they were kept.
   std::vector<Difference> differences;
 };
+
+// Fails `verdict` for `cause`: notes it, and keeps it as the verdict's cause
+// unless one was kept before.
+void FailFor(Verdict& verdict, const runenv::Environment& env, const std::string& cause);
+
+// Where the differences of a failed comparison went: "the differences are
+// in <diff file>" ("the difference is" when `one`), or, when the diff file
+// could not be written, that they are in no file.
+std::string WhereTheDifferencesAre(const Verdict& verdict, const std::string& diff, bool one);
+
+// The verdict of a validation that stops before it compares anything: FAIL
+// for `cause`, with a note that the diff file `diff` was not written (the
+// one there, if any, is an earlier run's).
+Verdict NothingCompared(const runenv::Environment& env, const std::string& diff,
+                        const std::string& cause);
 
 // A file the run itself reads or writes, for the note that explains it when
 // it lies inside the validated tree: its path (absolute and cleaned) and

@@ -23,6 +23,8 @@ std::string VerdictJson(const Verdict& verdict, const VerdictContext& context) {
   doc["verdict"] = stopped ? "STOPPED" : verdict.passed ? "SUCCESS" : "FAIL";
   doc["passed"] = verdict.passed && !stopped;
   doc["stopped"] = TextOrNull(context.stopped);
+  // Why a FAIL failed: the note that says so.
+  doc["cause"] = stopped ? Json(nullptr) : TextOrNull(verdict.cause);
   doc["manifest"] = TextOrNull(context.manifest);
   doc["sums"] = TextOrNull(context.sums);
   doc["root"] = TextOrNull(context.root);

@@ -25,7 +25,8 @@ struct VerdictContext {
 
 // The document: "verdict" ("SUCCESS" or "FAIL", or "STOPPED" when the
 // context says the run stopped before a verdict), "passed", "stopped" (the
-// stop's line, null when there was none), "manifest",
+// stop's line, null when there was none), "cause" (why a FAIL failed, as
+// its note says; null otherwise), "manifest",
 // "sums", "root", "recordedRoot", "algorithm" (name, type, keyed),
 // "diffFile", "diffWritten", "counts" (one member per kind of difference,
 // named as KindText names it), "differences" (objects with "kind",

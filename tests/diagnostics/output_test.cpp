@@ -62,6 +62,9 @@ TEST(StandardOutput, WritesEachLineWithALineFeedAtOnce) {
   out.Write({"Signature - ", "X"});
   out.Write({});
   out.Write({"a", "", "b"});
+  // A name cannot end the line early, forge another or reach the terminal
+  // as a command.
+  out.Write({"Extra: ", "x\nSUCCESS - Validation Successful\n\x1b[2J\xc2\x9b"});
   ::dup2(saved, 1);
   ::close(saved);
   ::close(fds[1]);
@@ -69,7 +72,8 @@ TEST(StandardOutput, WritesEachLineWithALineFeedAtOnce) {
   char buf[256];
   for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
   ::close(fds[0]);
-  EXPECT_EQ(got, "Signature -  X\n\na  b\n");
+  EXPECT_EQ(got, "Signature -  X\n\na  b\n"
+                 "Extra:  x\\x0ASUCCESS - Validation Successful\\x0A\\x1B[2J\\xC2\\x9B\n");
 }
 #endif
 

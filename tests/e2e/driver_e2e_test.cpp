@@ -142,6 +142,7 @@ TEST_F(Driver, ValidateStopsBeforeAnyValidator) {
     Args args;
     std::string err;  // after the stamp; empty when the run ends on standard output
     std::string lastOut;
+    std::string notes = "";  // standard error when the run ends on standard output
   };
   const std::vector<Case> cases = {
       {"missing path", {"validate", scratch / "gone"},
@@ -155,14 +156,17 @@ TEST_F(Driver, ValidateStopsBeforeAnyValidator) {
       {"directory manifest on a file", {"validate", "--manifest=dir.json", file},
        "You cannot use a manifest file created on a directory to validate a file.", ""},
       {"unknown family", {"validate", "--manifest=family.json", tree}, "",
-       "FAIL - Validation Not Successful\n"},
+       "FAIL - Validation Not Successful\n",
+       "quillet: note: the manifest names the algorithm type \"XYZ\", which is neither CRC nor "
+       "HASH\nquillet: note: nothing was compared, so no diff file was written: diff.txt, if "
+       "there is one, is an earlier run's\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProcessResult r = Quillet(c.args);
     EXPECT_EQ(r.status, 1);
     if (c.err.empty()) {
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, c.notes);
       EXPECT_EQ(r.out, Echo(c.args) + c.lastOut);
     } else {
       EXPECT_EQ(r.out, Echo(c.args));

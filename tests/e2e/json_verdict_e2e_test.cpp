@@ -42,6 +42,7 @@ TEST_F(JsonVerdict, APassingTreeSaysSoWithNoDifferences) {
   EXPECT_EQ(doc["diffWritten"], true);
   EXPECT_TRUE(doc["differences"].empty());
   EXPECT_TRUE(doc["notes"].empty());
+  EXPECT_TRUE(doc["cause"].is_null());
   struct stat st {};
   ASSERT_EQ(stat((scratch / "verdict.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -71,6 +72,7 @@ TEST_F(JsonVerdict, AFailingTreeListsTheDiffFilesEntriesWithTheNote) {
   EXPECT_EQ(doc["counts"]["extra file"], 0);
   ASSERT_EQ(doc["notes"].size(), 1u);
   EXPECT_EQ("quillet: note: " + doc["notes"][0].get<std::string>() + "\n", r.err);
+  EXPECT_EQ(doc["cause"], doc["notes"][0]);
   // The entries' own bytes are the diff file's.
   const std::string diff = Read("diff.txt");
   for (const json& d : doc["differences"]) {
@@ -95,6 +97,39 @@ TEST_F(JsonVerdict, AChecksumListVerdictNamesTheListAndItsDigests) {
                                          {"obtained", "9f9f90dbe3e5ee1218c86b8839db1995"}}));
   EXPECT_EQ(doc["differences"][1]["kind"], "missing file");
   EXPECT_EQ(doc["counts"]["missing file"], 1);
+}
+
+// Every FAIL names its cause, in a note and in the document, including
+// those that compared nothing; the diff file is then the earlier one.
+TEST_F(JsonVerdict, EveryFailNamesItsCause) {
+  std::string manifest = Read("manifest.txt");
+  const std::string type = "\"Type\": \"CRC\"";
+  ASSERT_NE(manifest.find(type), std::string::npos);
+  WriteOver(scratch / "odd.txt",
+            manifest.replace(manifest.find(type), type.size(), "\"Type\": \"SUM\""));
+  struct Case {
+    std::vector<std::string> args;
+    std::string cause;  // the note that names it
+  };
+  const std::vector<Case> cases = {
+      {{"validate", "--manifest=odd.txt", "--json=v.json", "tree"},
+       "the manifest names the algorithm type \"SUM\", which is neither CRC nor HASH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    WriteOver(scratch / "diff.txt", "an earlier run's diff\n");
+    const ProcessResult r = Quillet(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("FAIL - Validation Not Successful\n")) << r.out;
+    EXPECT_EQ(r.err, "quillet: note: " + c.cause +
+                         "\nquillet: note: nothing was compared, so no diff file was written: "
+                         "diff.txt, if there is one, is an earlier run's\n");
+    EXPECT_EQ(Read("diff.txt"), "an earlier run's diff\n");
+    const json doc = ReadJson("v.json");
+    EXPECT_EQ(doc["verdict"], "FAIL");
+    EXPECT_EQ(doc["cause"], c.cause);
+    EXPECT_EQ(doc["diffWritten"], false);
+  }
 }
 
 // A run that stops before a verdict replaces the document too: an earlier
@@ -130,6 +165,7 @@ TEST_F(JsonVerdict, AFatalStopReplacesTheEarlierDocumentWithTheStop) {
     EXPECT_NE(r.err.find(stop + "\n"), std::string::npos) << r.err;
     EXPECT_EQ(doc["diffWritten"], false);
     EXPECT_TRUE(doc["differences"].empty());
+    EXPECT_TRUE(doc["cause"].is_null());
     struct stat st {};
     ASSERT_EQ(stat((scratch / "verdict.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);

@@ -342,18 +342,20 @@ TEST_F(OutputFiles, ADiffFileCutShortFailsTheRunAndKeepsTheEarlierOne) {
   ProcessResult r = Bounded(args, 60, limit);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, EchoOf(args) + "Files did not match\nFAIL - Validation Not Successful\n");
-  const std::string why =
+  const std::string counts =
       "quillet: note: 200 changed, 0 missing and 0 extra files; 0 missing, 0 extra and 0 "
-      "unreadable folders; 2 differing folder signatures; the differences are in diff.txt\n";
+      "unreadable folders; 2 differing folder signatures; ";
+  // The note does not send the reader to a diff file that was not written.
   EXPECT_EQ(Normalized(r.err),
-            "<STAMP> Could not write the diff file: write diff.txt: File too large\n" + why);
+            "<STAMP> Could not write the diff file: write diff.txt: File too large\n" + counts +
+                "the differences are in no file: the diff file diff.txt could not be written\n");
   EXPECT_EQ(Read("diff.txt"), "the earlier diff");
   EXPECT_TRUE(Temporaries(scratch.path()).empty());
 
   // The same validation without the limit writes the whole diff.
   r = Bounded(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, why);
+  EXPECT_EQ(r.err, counts + "the differences are in diff.txt\n");
   EXPECT_GT(Read("diff.txt").size(), 4096u);
 }
 

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "e2e/e2e_support.h"
 
 namespace quillet::testing {
@@ -394,25 +396,71 @@ TEST_F(Robustness, AManifestTooLargeForMemoryIsAFatalStopNotAnAbort) {
     GTEST_SKIP() << "an address-space limit and AddressSanitizer exclude each other";
   scratch.WriteFile("tree/a.txt", "a");
   const std::string tree = scratch / "tree";
-  // Three million empty file entries: 9 MB of JSON, far more in memory.
-  std::string json =
-      "{\"SignType\": \"directory\", \"Algorithm\": {\"Type\": \"CRC\", "
-      "\"Algorithm\": \"CRC-32\"}, \"Dir\": {\"Path\": \"" +
-      tree + "\", \"Files\": [{}";
-  for (int i = 1; i < 3000000; ++i) json += ",{}";
-  json += "]}}";
-  scratch.WriteFile("huge.json", json);
-  const Args args = {"validate", "--manifest=huge.json", tree};
-  ProcessResult r = RunProcess(QUILLET_BINARY, args, scratch.path(), [] {
+  const auto manifest = [&tree](const std::string& entry) {
+    std::string json = "{\"SignType\": \"directory\", \"Algorithm\": {\"Type\": \"CRC\", "
+                       "\"Algorithm\": \"CRC-32\"}, \"Dir\": {\"Path\": \"" + tree +
+                       "\", \"Files\": [" + entry;
+    for (int i = 1; i < 3000000; ++i) json += "," + entry;
+    return json + "]}}";
+  };
+  const auto underLimit = [] {
     const rlimit limit{512u << 20, 512u << 20};
     ::setrlimit(RLIMIT_AS, &limit);
-  });
+  };
+  // Three million file entries that hold a size: 33 MB of JSON, far more in memory.
+  scratch.WriteFile("huge.json", manifest("{\"Bytes\":1}"));
+  const Args args = {"validate", "--manifest=huge.json", tree};
+  ProcessResult r = RunProcess(QUILLET_BINARY, args, scratch.path(), underLimit);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Echo(args));
   EXPECT_EQ(Normalized(r.err),
             "<STAMP> Out of memory: the run needs more memory than this machine gives it (a "
             "manifest or a tree too large?); nothing more was written.\n");
   EXPECT_FALSE(Exists("diff.txt"));
+
+  // Three million entries that hold nothing (9 MB) are counted, not kept
+  // one by one: they fit. The diff file, which lists each as missing,
+  // is discarded here.
+  scratch.WriteFile("empty.json", manifest("{}"));
+  const Args empty = {"validate", "--manifest=empty.json", "--diff=/dev/null", tree};
+  r = RunProcess(QUILLET_BINARY, empty, scratch.path(), underLimit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with("Files did not match\nFAIL - Validation Not Successful\n")) << r.out;
+  EXPECT_EQ(r.err.find("Out of memory"), std::string::npos) << r.err;
+}
+
+// Entries that hold nothing ({}, null, or every member empty) are kept as
+// counts, but a validation reports each one where it stands, as it would a
+// whole record: missing, under its folder's own location.
+TEST_F(Robustness, EntriesThatHoldNothingAreReportedInTheirPlaces) {
+  scratch.WriteFile("t/a.txt", "a\n");
+  scratch.WriteFile("t/sub/b.txt", "b\n");
+  const std::string t = scratch / "t";
+  ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", t}).status, 0);
+  nlohmann::json m = nlohmann::json::parse(Read("manifest.txt"));
+  nlohmann::json& top = m["Dir"];
+  const nlohmann::json nothing = nlohmann::json::object();
+  top["Dirs"] = {nothing, top["Dirs"][0], nullptr, {{"Files", nullptr}}};
+  top["Dirs"][1]["Files"] = {nothing, top["Dirs"][1]["Files"][0]};
+  top["Files"] = {nothing, nullptr, top["Files"][0], {{"Path", ""}}, nothing};
+  scratch.WriteFile("m.json", m.dump());
+
+  ProcessResult r = Quillet({"--verbose", "validate", "--manifest=m.json", t});
+  EXPECT_EQ(r.status, 1);
+  const std::string missingFolder = t + "\r\nmissing folder\r\n\r\n";
+  const std::string missingIn = "\r\nExpected  \nObtained   \n\r\n";
+  EXPECT_EQ(Read("diff.txt"), missingFolder + t + "/sub" + missingIn + missingFolder +
+                                  missingFolder + t + missingIn + t + missingIn + t + missingIn +
+                                  t + missingIn);
+  EXPECT_EQ(r.err,
+            "quillet: note: 0 changed, 5 missing and 0 extra files; 3 missing, 0 extra and 0 "
+            "unreadable folders; 0 differing folder signatures; the differences are in "
+            "diff.txt\n");
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = r.out.find("There is a missing", at)) != std::string::npos; ++at) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 8u) << r.out;
 }
 
 // Memory that runs out on a thread that signs ahead of the walk, or reads

@@ -439,6 +439,21 @@ TEST_F(Validate, AFolderThatCannotBeListedIsADifference) {
     EXPECT_NE(diff.find(tree + "/B\r\nunreadable folder\r\n\r\n"), std::string::npos) << diff;
     EXPECT_NE(r.err.find(" 1 unreadable folder; "), std::string::npos) << r.err;
   }
+
+  // Where a folder that cannot be listed stops the crawl, nothing is
+  // compared: the earlier diff file stays, and the notes and the JSON
+  // verdict say why and that the diff file is not this run's.
+  WriteOver(scratch / "diff.txt", "an earlier run's diff\n");
+  ProcessResult r = run({"--continueOnError=false", "validate", "--json=v.json", tree});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with("FAIL - Validation Not Successful\n")) << r.out;
+  EXPECT_EQ(Read("diff.txt"), "an earlier run's diff\n");
+  const std::string cause = "the tree could not be read: ERROR - There was an error parsing";
+  EXPECT_EQ(r.err, "quillet: note: " + cause +
+                       "\nquillet: note: nothing was compared, so no diff file was written: "
+                       "diff.txt, if there is one, is an earlier run's\n");
+  EXPECT_NE(Read("v.json").find("\"cause\": \"" + cause + "\""), std::string::npos)
+      << Read("v.json");
   if (!root) ::chmod((tree + "/B").c_str(), 0755);
 }
 
@@ -491,7 +506,11 @@ TEST_F(ValidateFile, SingleFileCases) {
   r = Quillet(unknown);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Echo(unknown) + "Could not find algorithm:  CRC-99\nFAIL - Validation Not Successful\n");
-  EXPECT_EQ(Read("diff.txt"), "");
+  // The file could not be checked: a difference with nothing obtained.
+  EXPECT_EQ(Read("diff.txt"), file + "\r\nExpected  CBF43926\nObtained   \n\r\n");
+  EXPECT_EQ(r.err,
+            "quillet: note: the file could not be signed again with the manifest's algorithm "
+            "CRC-99; the difference is in diff.txt\n");
 
   // A file that cannot be read.
   fs::remove(file);
@@ -501,6 +520,9 @@ TEST_F(ValidateFile, SingleFileCases) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Echo(unreadable) + "There was an error signing file open " + file +
                        ": not a regular file\nFAIL - Validation Not Successful\n");
+  EXPECT_EQ(r.err, "quillet: note: the file could not be signed again: open " + file +
+                       ": not a regular file; the difference is in diff.txt\n");
+  EXPECT_EQ(Read("diff.txt"), file + "\r\nExpected  CBF43926\nObtained   \n\r\n");
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(ReplaceFile, WhatIsNotARegularFileIsRefusedAtOnceAndLeftAlone) {
   for (const Case& c : std::vector<Case>{{fifo, "a named pipe (FIFO)"},
                                          {socket, "a socket"},
                                          {folder, "a folder"},
-                                         {"/dev/null", "a device"},
+                                         {"/dev/zero", "a device"},
                                          {"/dev/full", "a device"}}) {
     SCOPED_TRACE(c.path);
     const auto start = std::chrono::steady_clock::now();

@@ -137,10 +137,47 @@ TEST(DecodeManifest, MissingMembersLeaveFieldsEmpty) {
   const SignInfo info = MustDecode(R"({"Dir": {"Path": "p", "Dirs": [{}], "Files": [{"Bytes": 7}]}})");
   SignInfo expected;
   expected.Dir.Path = "p";
-  expected.Dir.Dirs.emplace(1);  // the element's own lists are absent
+  // An element that holds nothing (its own lists absent) is kept as a count.
+  expected.Dir.Dirs.emplace();
+  expected.Dir.EmptyDirs = {{0, 1}};
   expected.Dir.Files.emplace(1);
   (*expected.Dir.Files)[0].Bytes = 7;
   EXPECT_TRUE(info == expected);
+}
+
+// Entries that hold nothing cost a count, not a record each, wherever they
+// stand; written again they come back as they were read.
+TEST(DecodeManifest, EntriesThatHoldNothingAreCountedInTheirPlaces) {
+  const SignInfo info = MustDecode(
+      R"({"Dir": {"Files": [{}, null, {"Path": "a"}, {"Bytes": 0, "x": 1}, {"Path": "b"}, {}],)"
+      R"( "Dirs": [{"Path": "d", "Files": [{}]}, {}, {"Files": []}]}})");
+  ASSERT_TRUE(info.Dir.Files.has_value());
+  ASSERT_EQ(info.Dir.Files->size(), 2u);
+  EXPECT_EQ((*info.Dir.Files)[0].Path, "a");
+  EXPECT_EQ(info.Dir.EmptyFiles, (std::vector<EmptyEntries>{{0, 2}, {1, 1}, {2, 1}}));
+  // A present list is something: {"Files": []} stays a record.
+  ASSERT_EQ(info.Dir.Dirs->size(), 2u);
+  EXPECT_EQ(info.Dir.EmptyDirs, (std::vector<EmptyEntries>{{1, 1}}));
+  EXPECT_EQ((*info.Dir.Dirs)[0].EmptyFiles, (std::vector<EmptyEntries>{{0, 1}}));
+  EXPECT_TRUE((*info.Dir.Dirs)[0].Files->empty());
+
+  // Every entry is in its place when the record is written again.
+  const std::string again = EncodeManifest(info);
+  EXPECT_TRUE(MustDecode(again) == info);
+  std::vector<std::string> paths;
+  EntryCursor<SignFile> files(*info.Dir.Files, info.Dir.EmptyFiles);
+  while (const SignFile* f = files.Next()) paths.push_back(f->Path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"", "", "a", "", "b", ""}));
+
+  // A list named again, or made null, drops the counts with its elements.
+  SignInfo replaced = MustDecode(R"({"Dir": {"Files": [{}, {}], "files": [{"Path": "c"}]}})");
+  EXPECT_TRUE(replaced.Dir.EmptyFiles.empty());
+  replaced = MustDecode(R"({"Dir": {"Dirs": [{}], "dirs": null}})");
+  EXPECT_TRUE(replaced == SignInfo{});
+
+  // An error names an element by its place in the document.
+  EXPECT_EQ(DecodeManifest(R"({"Dir": {"Files": [{}, null, 5]}})").error().message,
+            "decoding manifest: Dir.Files[2]: expected an object, got 5");
 }
 
 TEST(DecodeManifest, NullAndRepeatedMembers) {
@@ -168,8 +205,9 @@ TEST(DecodeManifest, NullAndRepeatedMembers) {
        with([](SignInfo& i) { i.Sort = "ZIR"; })},
       {"null element is an empty record", R"({"Dir": {"Files": [null, {"Path": "b"}]}})",
        with([](SignInfo& i) {
-         i.Dir.Files.emplace(2);
-         (*i.Dir.Files)[1].Path = "b";
+         i.Dir.Files.emplace(1);
+         (*i.Dir.Files)[0].Path = "b";
+         i.Dir.EmptyFiles = {{0, 1}};
        })},
       {"later member wins, exact key first", R"({"Sort": "A", "sort": "B"})",
        with([](SignInfo& i) { i.Sort = "B"; })},
@@ -346,7 +384,8 @@ TEST(DecodeManifest, NestingUpToTheLimitDecodesAndDeeperFailsCleanly) {
   auto work = [&] { chain.emplace(DecodeManifest(deepest)); };
   RunOnSmallStack(32 * 1024, work);
   ASSERT_TRUE(chain && chain->ok()) << chain->error().message;
-  EXPECT_EQ(ChainDepth(chain->value().Dir), 4999u);
+  // The innermost directory holds nothing: it is counted in its parent.
+  EXPECT_EQ(ChainDepth(chain->value().Dir), 4998u);
   EXPECT_TRUE(MustDecode(NestedArrays(9999)) == SignInfo{});
 
   const std::string limit = "objects and arrays nested deeper than 10000 levels";

@@ -143,7 +143,8 @@ TEST(ManifestSchema, NoFieldOfARecordIsLeftOut) {
       {"Signature", FieldCount<Signature>(), ValueMembers<Signature>()},
       // Kind and Target are the two texts of one field, NoContent.
       {"SignFile", FieldCount<SignFile>(), ValueMembers<SignFile>() - 1},
-      {"SignDir", FieldCount<SignDir>(), ValueMembers<SignDir>()},
+      // EmptyFiles and EmptyDirs are written as entries of Files and Dirs.
+      {"SignDir", FieldCount<SignDir>() - 2, ValueMembers<SignDir>()},
       {"Algorithm", FieldCount<Algorithm>(), ValueMembers<Algorithm>()},
       {"SignInfo", FieldCount<SignInfo>(), ValueMembers<SignInfo>()},
   };

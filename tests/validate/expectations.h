@@ -253,9 +253,12 @@ inline void ExpectOutcome(const Verdict& verdict, const Outcome& want, const Var
       ASSERT_TRUE(verdict.fatal.has_value());
       EXPECT_TRUE(verdict.fatal->IsFatal());
       EXPECT_EQ(verdict.fatal->message, want.fatal);
+      EXPECT_EQ(verdict.cause, "");
       return;
   }
   EXPECT_EQ(verdict.fatal, std::nullopt);
+  // Every FAIL says why; a pass has nothing to explain.
+  EXPECT_EQ(verdict.cause.empty(), verdict.passed) << verdict.cause;
 }
 
 }  // namespace quillet::validate::fixture

@@ -131,12 +131,13 @@ TEST(ValidateFile, TheDiffFileIsEmptiedFirstAndGetsOneEntryAtMost) {
        {kUsingDiff,
         CrcOnly(Always("ERROR - File Name did not match. Wanted /v/a.txt got /v/A.txt")),
         HashOnly(Verbose("ERROR - File Name did not match. Wanted /v/a.txt got /v/A.txt"))}},
+      // A file that could not be checked is a difference with nothing obtained.
       {"a file that cannot be opened",
        "/v/a.txt",
        nullptr,
        FailingOpen(denied),
        kFail,
-       {},
+       {E("/v/a.txt\r\nExpected  {alpha}\nObtained   \n\r\n")},
        {kUsingDiff, kCheckingWithCrc, Always("There was an error signing file " + denied)}},
       {"a read that fails after delivering data",
        "/v/a.txt",
@@ -151,7 +152,7 @@ TEST(ValidateFile, TheDiffFileIsEmptiedFirstAndGetsOneEntryAtMost) {
        [](sigio::SignInfo& manifest) { manifest.Algorithm.Algorithm = "NOPE"; },
        std::nullopt,
        kFail,
-       {},
+       {E("/v/a.txt\r\nExpected  {alpha}\nObtained   \n\r\n")},
        {kUsingDiff, CrcOnly(Always("Could not find algorithm:  NOPE")),
         HashOnly(Always("There was an error signing file could not find hash algorithm NOPE"))}},
   });
