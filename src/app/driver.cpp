@@ -7,6 +7,7 @@
 
 #include "app/family_choice.h"
 #include "app/sign_notes.h"
+#include "app/validate_notes.h"
 #include "base/wipe.h"
 #include "cli/cli.h"
 #include "cli/version.h"
@@ -291,7 +292,10 @@ int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& en
   const std::string manifestName = ManifestName(validate.Manifest, verbose, out);
   // Decoded as it is read: the document is never held whole.
   Result<std::unique_ptr<platform::InputFile>> opened = env.fs.OpenRead(manifestName);
-  if (!opened.ok()) return FatalStop(console, opened.error().message);
+  if (!opened.ok()) {
+    NoteMissingManifest(manifestName, validate.Path, isDirectory, env);
+    return FatalStop(console, opened.error().message);
+  }
   Result<sigio::SignInfo> decoded = sigio::ReadManifest(*opened.value());
   opened.value().reset();
   if (!decoded.ok()) return FatalStop(console, decoded.error().message);
@@ -526,15 +530,19 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
   cli::ParseResult parsed = cli::Parse(args, programName, env);
   if (const auto* help = std::get_if<cli::HelpRequested>(&parsed)) {
     console.Out(help->text);
+    ConsoleNotes notes(console, programName);
+    if (!help->note.empty()) notes.Note(help->note);
+    notes.Flush();
     return 0;
   }
   if (const auto* failure = std::get_if<cli::ParseFailure>(&parsed)) {
     console.Err(cli::ErrorLine(programName, failure->message));
-    if (std::optional<std::string> hint = cli::AlgorithmNameHint(args)) {
-      ConsoleNotes notes(console, programName);
-      notes.Note(*hint);
-      notes.Flush();
+    ConsoleNotes notes(console, programName);
+    for (const auto& hint :
+         {cli::AlgorithmNameHint(args), cli::ShortOptionHint(args, failure->message)}) {
+      if (hint) notes.Note(*hint);
     }
+    notes.Flush();
     return 1;
   }
   cli::Parsed& run = std::get<cli::Parsed>(parsed);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "fileCrawler/crawler.h"
+#include "sigio/vocabulary.h"
 #include "treesign/tree_signer.h"
 #include "util/paths.h"
 #include "util/printable.h"
@@ -100,6 +101,13 @@ struct Walk {
   DiffFile& diff;
   Tally tally;
   std::vector<std::string> extraFiles;  // locations of the extra files, in the order found
+  // With a key: which signatures it made (the files' only in the default
+  // order), and of those compared where their content matched, how many
+  // differ. Most of them differing points at a wrong key.
+  bool keyedFiles = false;
+  bool keyedFolders = false;
+  std::size_t keyedCompared = 0;
+  std::size_t keyedDiffering = 0;
 
   // Writes one difference to the diff file and counts it.
   void Record(DifferenceKind kind, std::string location, std::optional<std::string_view> expected,
@@ -121,10 +129,16 @@ struct Walk {
     return status.ok() && status.value().type != platform::FileType::Regular;
   }
 
-  bool Match(const SignDir& theDir, const SignDir& newDir, const std::string& location) {
+  // Compares one folder and everything below it. `contentMatched`, when
+  // given, tells whether everything inside it matched, folder signatures
+  // aside.
+  bool Match(const SignDir& theDir, const SignDir& newDir, const std::string& location,
+             bool* contentMatched = nullptr) {
     const bool verbose = env.verbose();
     diagnostics::Output& out = env.out;
     bool allMatched = true;
+    bool folderDiffers = false;
+    bool content = true;
     if (rules.folderSignatures == FolderSignatures::Compare) {
       const std::string_view want = theDir.Signature.Signature;
       const std::string_view got = newDir.Signature.Signature;
@@ -133,6 +147,7 @@ struct Walk {
         // empty value it is.
         Record(DifferenceKind::FolderSignature, theDir.Path, want, std::string_view(got));
         allMatched = false;
+        folderDiffers = true;
       }
     }
     if (unreadable.contains(newDir.Path)) {
@@ -141,6 +156,7 @@ struct Walk {
       }
       Record(DifferenceKind::UnreadableFolder, location, std::nullopt, std::nullopt);
       allMatched = false;
+      content = false;
     }
 
     const auto& dirs = sigio::ListOf(theDir.Dirs);
@@ -149,13 +165,16 @@ struct Walk {
     for (const SignDir& sub : dirs) {
       const std::string subLocation = paths::Join(rootDirectory, sub.Path);
       if (auto it = newDirIndex.find(sub.Path); it != newDirIndex.end()) {
-        if (!Match(sub, newDirs[it->second], subLocation)) allMatched = false;
+        bool subContent = true;
+        if (!Match(sub, newDirs[it->second], subLocation, &subContent)) allMatched = false;
+        content = content && subContent;
       } else {
         if (verbose) {
           out.Write({"There is a missing folder from the signing process. Missing: ", subLocation});
         }
         Record(DifferenceKind::MissingFolder, subLocation, std::nullopt, std::nullopt);
         allMatched = false;
+        content = false;
       }
     }
     const auto dirIndex = FirstByPath(dirs);
@@ -167,6 +186,7 @@ struct Walk {
       }
       Record(DifferenceKind::ExtraFolder, subLocation, std::nullopt, std::nullopt);
       allMatched = false;
+      content = false;
     }
 
     const auto& files = sigio::ListOf(theDir.Files);
@@ -177,6 +197,8 @@ struct Walk {
       const std::string_view want = file.Signature.Signature;
       if (auto it = newFileIndex.find(file.Path); it != newFileIndex.end()) {
         const std::string_view got = newFiles[it->second].Signature.Signature;
+        const bool keyed = keyedFiles && !want.empty();
+        keyedCompared += keyed ? 1 : 0;
         if (!got.empty() && got == want) continue;
         if (got.empty() && want.empty() && StillWithoutContent(fileLocation)) continue;
         if (verbose) {
@@ -184,6 +206,7 @@ struct Walk {
                      "wanted", want});
         }
         Record(DifferenceKind::ChangedFile, fileLocation, want, Obtained(got));
+        keyedDiffering += keyed && !got.empty() ? 1 : 0;
       } else {
         if (verbose) {
           out.Write({"There is a missing file from the signing process. Missing: ", fileLocation});
@@ -191,6 +214,7 @@ struct Walk {
         Record(DifferenceKind::MissingFile, fileLocation, want, std::nullopt);
       }
       allMatched = false;
+      content = false;
     }
     const auto fileIndex = FirstByPath(files);
     for (const SignFile& file : newFiles) {
@@ -203,7 +227,13 @@ struct Walk {
              Obtained(file.Signature.Signature));
       extraFiles.push_back(fileLocation);
       allMatched = false;
+      content = false;
     }
+    if (keyedFolders && content) {
+      ++keyedCompared;
+      keyedDiffering += folderDiffers ? 1 : 0;
+    }
+    if (contentMatched != nullptr) *contentMatched = content;
     return allMatched;
   }
 };
@@ -221,6 +251,33 @@ void NoteOwnFiles(const runenv::Environment& env, const std::vector<std::string>
              " and lies inside the validated tree, where it shows as an extra file; write it "
              "outside the tree");
   }
+}
+
+// Whether `list` was made with a key, and whether that key went into its
+// file signatures (not in the ZIR order) and its folder signatures.
+struct KeyedSignatures {
+  bool files = false;
+  bool folders = false;
+};
+KeyedSignatures KeyedIn(const sigio::SignInfo& list) {
+  if (!list.Algorithm.UsedSecret ||
+      sigio::FamilyKindOf(list.Algorithm.Type) != sigio::FamilyKind::Hash) {
+    return {};
+  }
+  return {sigio::SortOrderOf(list.Sort) != sigio::SortOrder::Zir, true};
+}
+
+// The note for a validation with a key where most of the signatures that
+// key made, over content that is otherwise unchanged, differ.
+void NoteWrongKey(const runenv::Environment& env, std::size_t differing, std::size_t compared) {
+  if (differing == 0 || differing * 2 <= compared) return;
+  const std::string which = compared == 1 ? "the one signature made with the key differs"
+                                          : std::to_string(differing) + " of the " +
+                                                std::to_string(compared) +
+                                                " signatures made with the key differ";
+  env.Note(which +
+           ": unless that much changed, the key given is likely not the one the "
+           "manifest was made with");
 }
 
 // The verdict of a run that stops with the fatal error `fatal`.
@@ -260,9 +317,12 @@ Verdict compareSigningList(const family::Rules& rules, const sigio::SignInfo& si
     return Finish(false, file.value());
   }
   Walk walk{rules, rootDirectory, env, unreadable, file.value(), {}, {}};
+  walk.keyedFiles = KeyedIn(signingList).files;
+  walk.keyedFolders = KeyedIn(signingList).folders;
   const bool matched = walk.Match(signingList.Dir, newsigningList.Dir, rootDirectory);
   if (!matched) {
     env.Note(walk.tally.Text() + "; the differences are in " + DiffFileName(diff));
+    NoteWrongKey(env, walk.keyedDiffering, walk.keyedCompared);
     NoteOwnFiles(env, walk.extraFiles, runFiles);
   }
   return Finish(matched, file.value());
@@ -313,6 +373,7 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
   file.value().Add(Difference{DifferenceKind::ChangedFile, recordedPath, std::string(want),
                               got.empty() ? std::nullopt : std::optional<std::string>(got)});
   env.Note("the file's signature changed; the difference is in " + DiffFileName(diff));
+  if (KeyedIn(signingList).files && !got.empty()) NoteWrongKey(env, 1, 1);
   return Finish(false, file.value());
 }
 
