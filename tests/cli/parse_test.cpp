@@ -23,16 +23,15 @@ std::string Describe(const Parsed& p) {
   const SignCmd& s = c.Sign;
   const ValidateCmd& v = c.Validate;
   std::string out = p.command == Command::Sign ? "command=sign\n" : "command=validate\n";
-  out += "Verbose=" + std::to_string(c.Verbose) +
-         "\nContinueOnError=" + std::to_string(c.ContinueOnError) + "\n";
+  out += "Verbose=" + std::to_string(c.Verbose) + "\nContinueOnError=" +
+         std::to_string(c.ContinueOnError) + "\n";
   out += "Sign.Path=" + s.Path + "\nSign.Include=" + s.Include + "\nSign.Exclude=" + s.Exclude +
          "\nSign.Manifest=" + s.Manifest + "\nSign.HashSecret=" + s.HashSecret +
          "\nSign.SasSeed=" + s.SasSeed + "\nSign.HASH=" + s.HASH + "\nSign.Output=" + s.Output +
          "\nSign.SortType=" + s.SortType + "\nSign.CRC=" + s.CRC + "\n";
   out += "Validate.Path=" + v.Path + "\nValidate.Manifest=" + v.Manifest +
-         "\nValidate.HashSecret=" + v.HashSecret +
-         "\nValidate.IgnoreFirst=" + std::to_string(v.IgnoreFirstFolderName) +
-         "\nValidate.Diff=" + v.Diff + "\n";
+         "\nValidate.HashSecret=" + v.HashSecret + "\nValidate.IgnoreFirst=" +
+         std::to_string(v.IgnoreFirstFolderName) + "\nValidate.Diff=" + v.Diff + "\n";
   return out;
 }
 
@@ -55,20 +54,17 @@ TEST(Parse, FillsTheRecordFromBothOptionForms) {
   const std::vector<GrammarCase> cases = {
       {{"sign"}, Command::Sign, [](Cli& c) { c.Sign.Path = "/work/dir"; }},
       {{"validate"}, Command::Validate, [](Cli& c) { c.Validate.Path = "/work/dir"; }},
-      {{"sign", "--crc=CRC-32", "docs"},
-       Command::Sign,
+      {{"sign", "--crc=CRC-32", "docs"}, Command::Sign,
        [](Cli& c) {
          c.Sign.CRC = "CRC-32";
          c.Sign.Path = "/work/dir/docs";
        }},
-      {{"sign", "--crc", "CRC-32", "docs"},
-       Command::Sign,
+      {{"sign", "--crc", "CRC-32", "docs"}, Command::Sign,
        [](Cli& c) {
          c.Sign.CRC = "CRC-32";
          c.Sign.Path = "/work/dir/docs";
        }},
-      {{"sign", "docs", "--crc", "CRC-32"},
-       Command::Sign,
+      {{"sign", "docs", "--crc", "CRC-32"}, Command::Sign,
        [](Cli& c) {
          c.Sign.CRC = "CRC-32";
          c.Sign.Path = "/work/dir/docs";
@@ -98,46 +94,39 @@ TEST(Parse, FillsTheRecordFromBothOptionForms) {
          c.Validate.HashSecret = "s3";
        }},
       // Globals before and after the command word.
-      {{"--verbose", "sign"},
-       Command::Sign,
+      {{"--verbose", "sign"}, Command::Sign,
        [](Cli& c) {
          c.Verbose = true;
          c.Sign.Path = "/work/dir";
        }},
-      {{"validate", "--verbose", "--continueOnError=false"},
-       Command::Validate,
+      {{"validate", "--verbose", "--continueOnError=false"}, Command::Validate,
        [](Cli& c) {
          c.Verbose = true;
          c.ContinueOnError = false;
          c.Validate.Path = "/work/dir";
        }},
-      {{"--continueOnError=NO", "sign"},
-       Command::Sign,
+      {{"--continueOnError=NO", "sign"}, Command::Sign,
        [](Cli& c) {
          c.ContinueOnError = false;
          c.Sign.Path = "/work/dir";
        }},
       // A bare boolean sets true and never takes the next word as its value.
-      {{"sign", "--continueOnError", "--verbose", "true"},
-       Command::Sign,
+      {{"sign", "--continueOnError", "--verbose", "true"}, Command::Sign,
        [](Cli& c) {
          c.Verbose = true;
          c.Sign.Path = "/work/dir/true";
        }},
-      {{"validate", "--ignoreFirst=Yes", "--verbose=1", "--continueOnError=0"},
-       Command::Validate,
+      {{"validate", "--ignoreFirst=Yes", "--verbose=1", "--continueOnError=0"}, Command::Validate,
        [](Cli& c) {
          c.Verbose = true;
          c.ContinueOnError = false;
          c.Validate.IgnoreFirstFolderName = true;
          c.Validate.Path = "/work/dir";
        }},
-      {{"sign", "--verbose=TRUE", "--verbose=False"},
-       Command::Sign,
+      {{"sign", "--verbose=TRUE", "--verbose=False"}, Command::Sign,
        [](Cli& c) { c.Sign.Path = "/work/dir"; }},
       // Only the first "=" splits; a value starting with "-" must be attached.
-      {{"sign", "--include=a=b", "--sasSeed=-1F", "--manifest", "-"},
-       Command::Sign,
+      {{"sign", "--include=a=b", "--sasSeed=-1F", "--manifest", "-"}, Command::Sign,
        [](Cli& c) {
          c.Sign.Include = "a=b";
          c.Sign.SasSeed = "-1F";
@@ -145,19 +134,16 @@ TEST(Parse, FillsTheRecordFromBothOptionForms) {
          c.Sign.Path = "/work/dir";
        }},
       // Empty attached values.
-      {{"sign", "--crc=", "--output=", "--manifest="},
-       Command::Sign,
+      {{"sign", "--crc=", "--output=", "--manifest="}, Command::Sign,
        [](Cli& c) {
          c.Sign.CRC = "";
          c.Sign.Output = "";
          c.Sign.Path = "/work/dir";
        }},
       // "--" ends option processing.
-      {{"sign", "--", "--verbose"},
-       Command::Sign,
+      {{"sign", "--", "--verbose"}, Command::Sign,
        [](Cli& c) { c.Sign.Path = "/work/dir/--verbose"; }},
-      {{"validate", "--verbose", "--", "-h"},
-       Command::Validate,
+      {{"validate", "--verbose", "--", "-h"}, Command::Validate,
        [](Cli& c) {
          c.Verbose = true;
          c.Validate.Path = "/work/dir/-h";
@@ -210,55 +196,17 @@ TEST(Parse, ResolvesThePositionalPath) {
 }
 
 TEST(Parse, AcceptsEveryAllowedChoice) {
-  const std::vector<std::string> crcs = {"",
-                                         "CRC-8",
-                                         "CRC-8/CDMA2000",
-                                         "CRC-8/DARC",
-                                         "CRC-8/DVB-S2",
-                                         "CRC-8/EBU",
-                                         "CRC-8/I-CODE",
-                                         "CRC-8/ITU",
-                                         "CRC-8/MAXIM",
-                                         "CRC-8/ROHC",
-                                         "CRC-8/WCDMA",
-                                         "CRC-16/SAS",
-                                         "CRC-16/CCITT-FALSE",
-                                         "CRC-16/ARC",
-                                         "CRC-16/AUG-CCITT",
-                                         "CRC-16/BUYPASS",
-                                         "CRC-16/CDMA2000",
-                                         "CRC-16/DDS-110",
-                                         "CRC-16/DECT-R",
-                                         "CRC-16/DECT-X",
-                                         "CRC-16/DNP",
-                                         "CRC-16/EN-13757",
-                                         "CRC-16/GENIBUS",
-                                         "CRC-16/MAXIM",
-                                         "CRC-16/MCRF4XX",
-                                         "CRC-16/RIELLO",
-                                         "CRC-16/T10-DIF",
-                                         "CRC-16/TELEDISK",
-                                         "CRC-16/TMS37157",
-                                         "CRC-16/USB",
-                                         "CRC-A",
-                                         "CRC-16/KERMIT",
-                                         "CRC-16/MODBUS",
-                                         "CRC-16/X-25",
-                                         "CRC-16/XMODEM",
-                                         "CRC-32",
-                                         "CRC-32/BZIP2",
-                                         "CRC-32C",
-                                         "CRC-32D",
-                                         "CRC-32/MPEG-2",
-                                         "CRC-32/POSIX",
-                                         "CRC-32Q",
-                                         "CRC-32/JAMCRC",
-                                         "CRC-32/XFER",
-                                         "CRC64_ECMA_182",
-                                         "CRC64_GO_ISO",
-                                         "CRC64_WE",
-                                         "CRC64_XZ",
-                                         "none"};
+  const std::vector<std::string> crcs = {
+      "",           "CRC-8",           "CRC-8/CDMA2000", "CRC-8/DARC",      "CRC-8/DVB-S2",
+      "CRC-8/EBU",  "CRC-8/I-CODE",    "CRC-8/ITU",      "CRC-8/MAXIM",     "CRC-8/ROHC",
+      "CRC-8/WCDMA", "CRC-16/SAS",     "CRC-16/CCITT-FALSE", "CRC-16/ARC", "CRC-16/AUG-CCITT",
+      "CRC-16/BUYPASS", "CRC-16/CDMA2000", "CRC-16/DDS-110", "CRC-16/DECT-R", "CRC-16/DECT-X",
+      "CRC-16/DNP", "CRC-16/EN-13757", "CRC-16/GENIBUS", "CRC-16/MAXIM",    "CRC-16/MCRF4XX",
+      "CRC-16/RIELLO", "CRC-16/T10-DIF", "CRC-16/TELEDISK", "CRC-16/TMS37157", "CRC-16/USB",
+      "CRC-A",      "CRC-16/KERMIT",   "CRC-16/MODBUS",  "CRC-16/X-25",     "CRC-16/XMODEM",
+      "CRC-32",     "CRC-32/BZIP2",    "CRC-32C",        "CRC-32D",         "CRC-32/MPEG-2",
+      "CRC-32/POSIX", "CRC-32Q",       "CRC-32/JAMCRC",  "CRC-32/XFER",     "CRC64_ECMA_182",
+      "CRC64_GO_ISO", "CRC64_WE",      "CRC64_XZ",       "none"};
   ASSERT_EQ(crcs.size(), 49u);
   for (const std::string& crc : crcs) {
     SCOPED_TRACE(crc);
@@ -266,9 +214,9 @@ TEST(Parse, AcceptsEveryAllowedChoice) {
     ASSERT_TRUE(std::holds_alternative<Parsed>(result)) << Outcome(result);
     EXPECT_EQ(std::get<Parsed>(result).cli.Sign.CRC, crc);
   }
-  for (const std::string hash :
-       {"MD5", "SHA1", "SHA224", "SHA256", "SHA512", "SHA512-224", "SHA512-256", "SHA384",
-        "SHA3-224", "SHA3-256", "SHA3-384", "SHA3-512", "none"}) {
+  for (const std::string hash : {"MD5", "SHA1", "SHA224", "SHA256", "SHA512", "SHA512-224",
+                                 "SHA512-256", "SHA384", "SHA3-224", "SHA3-256", "SHA3-384",
+                                 "SHA3-512", "none"}) {
     SCOPED_TRACE(hash);
     const ParseResult result = Parse({"sign", "--hash", hash}, "quillet", kEnv);
     ASSERT_TRUE(std::holds_alternative<Parsed>(result)) << Outcome(result);
@@ -341,7 +289,8 @@ TEST(Parse, ReportsTheFirstErrorWithItsExactMessage) {
       // Choices, checked exactly.
       {{"sign", "--crc=crc-32"}, "--crc must be one of " + kCrcList + " but got \"crc-32\""},
       {{"sign", "--crc", " CRC-32"}, "--crc must be one of " + kCrcList + " but got \" CRC-32\""},
-      {{"sign", "--sorttype=zir"}, "--sorttype must be one of \"Quillet\",\"ZIR\" but got \"zir\""},
+      {{"sign", "--sorttype=zir"},
+       "--sorttype must be one of \"Quillet\",\"ZIR\" but got \"zir\""},
       {{"sign", "--sorttype="}, "--sorttype must be one of \"Quillet\",\"ZIR\" but got \"\""},
       {{"sign", "--hash", "md5"}, "--hash must be one of " + kHashList + " but got \"md5\""},
       // Left to right; choices only once the whole line parsed.
@@ -364,9 +313,12 @@ TEST(Parse, ReportsTheFirstErrorWithItsExactMessage) {
 
 TEST(Parse, NeverQuotesAWordThatMayBeTheSecret) {
   const std::vector<Args> cases = {
-      {"sign", "--hashSecret", "-s3cr3t"}, {"validate", "--hashSecret", "-s3cr3t"},
-      {"sign", "--hashsecret=s3cr3t"},     {"sign", "--hashSecrets=s3cr3t"},
-      {"--hashSecret=s3cr3t", "sign"},     {"sign", "--include", "-s3cr3t"},
+      {"sign", "--hashSecret", "-s3cr3t"},
+      {"validate", "--hashSecret", "-s3cr3t"},
+      {"sign", "--hashsecret=s3cr3t"},
+      {"sign", "--hashSecrets=s3cr3t"},
+      {"--hashSecret=s3cr3t", "sign"},
+      {"sign", "--include", "-s3cr3t"},
   };
   for (const Args& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));

@@ -31,7 +31,8 @@ TEST_F(Driver, HelpPrintsTheShortFormsAndExitsZero) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, Echo(c.args) + c.help);
     // One note on standard error names the full help (Guidance.*).
-    EXPECT_TRUE(r.err.starts_with("quillet: note: ") && r.err.ends_with(" --help=full\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("quillet: note: ") && r.err.ends_with(" --help=full\n"))
+        << r.err;
   }
 }
 
@@ -45,8 +46,7 @@ TEST_F(Driver, ParserErrorsAreOneLineOnStandardErrorWithStatusOne) {
   const std::vector<Case> cases = {
       {{}, "expected one of \"sign\",  \"validate\""},
       {{"sign", "--verbos"}, "unknown flag --verbos, did you mean \"--verbose\"?"},
-      {{"sign", "--sorttype=zir"},
-       "--sorttype must be one of \"Quillet\",\"ZIR\" but got \"zir\"",
+      {{"sign", "--sorttype=zir"}, "--sorttype must be one of \"Quillet\",\"ZIR\" but got \"zir\"",
        "did you mean --sorttype=ZIR" + exactly},
       {{"validate", "--ignoreFirst=maybe"},
        "--ignoreFirst: bool value must be true, 1, yes, false, 0 or no but got \"maybe\""},
@@ -113,8 +113,7 @@ TEST_F(Driver, EmptyCrcSendsNoneToTheHashSignerWhichRefusesIt) {
   scratch.WriteFile("tree/a.txt", "a");
   const Args args = {"sign", "--crc=", scratch / "tree"};
   ProcessResult r = Quillet(args);
-  EXPECT_EQ(r.out,
-            Echo(args) + "There was an error signing.  could not find hash algorithm none\n");
+  EXPECT_EQ(r.out, Echo(args) + "There was an error signing.  could not find hash algorithm none\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(Exists("manifest.txt"));
 }
@@ -147,30 +146,17 @@ TEST_F(Driver, ValidateStopsBeforeAnyValidator) {
     std::string lastOut;
   };
   const std::vector<Case> cases = {
-      {"missing path",
-       {"validate", scratch / "gone"},
-       "File or directory does not exist." + (scratch / "gone"),
-       ""},
-      {"unreadable manifest",
-       {"validate", "--manifest=none.json", tree},
-       "open none.json: No such file or directory",
-       ""},
-      {"undecodable manifest",
-       {"validate", "--manifest=broken.json", tree},
-       "decoding manifest",
-       ""},
+      {"missing path", {"validate", scratch / "gone"},
+       "File or directory does not exist." + (scratch / "gone"), ""},
+      {"unreadable manifest", {"validate", "--manifest=none.json", tree},
+       "open none.json: No such file or directory", ""},
+      {"undecodable manifest", {"validate", "--manifest=broken.json", tree}, "decoding manifest", ""},
       {"Err set", {"validate", "--manifest=errset.json", file}, "decoding manifest", ""},
-      {"file manifest on a directory",
-       {"validate", "--manifest=file.json", tree},
-       "You cannot use a manifest file created on a file  to validate a directory.",
-       ""},
-      {"directory manifest on a file",
-       {"validate", "--manifest=dir.json", file},
-       "You cannot use a manifest file created on a directory to validate a file.",
-       ""},
-      {"unknown family",
-       {"validate", "--manifest=family.json", tree},
-       "",
+      {"file manifest on a directory", {"validate", "--manifest=file.json", tree},
+       "You cannot use a manifest file created on a file  to validate a directory.", ""},
+      {"directory manifest on a file", {"validate", "--manifest=dir.json", file},
+       "You cannot use a manifest file created on a directory to validate a file.", ""},
+      {"unknown family", {"validate", "--manifest=family.json", tree}, "",
        "FAIL - Validation Not Successful\n"},
   };
   for (const Case& c : cases) {
