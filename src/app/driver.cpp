@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/folder_cache.h"
 #include "platform/fs.h"
+#include "platform/interrupt.h"
 #include "platform/replace_file.h"
 #include "platform/std_streams.h"
 #include "progress/meter.h"
@@ -458,6 +459,8 @@ class ErrTerminal final : public progress::Terminal {
   explicit ErrTerminal(Console& console) : console_(console) {}
   void Write(std::string_view bytes) override { console_.Err(bytes); }
   int Columns() override { return console_.ErrTerminalWidth().value_or(0); }
+  // A signal that ends the run blanks out the line first.
+  void Showing(std::size_t columns) override { platform::EraseOnSignal(columns); }
 
  private:
   Console& console_;

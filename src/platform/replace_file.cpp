@@ -15,6 +15,7 @@
 #include <random>
 
 #include "platform/errno_text.h"
+#include "platform/interrupt.h"
 
 namespace quillet::platform {
 namespace {
@@ -28,7 +29,40 @@ struct Slot {
 std::array<Slot, 8> gSlots;
 std::mutex gSlotsMu;  // taken by the threads that claim and free slots, never by the handler
 
+// The columns of standard error to blank out when a signal ends the process.
+std::atomic<std::size_t> gEraseColumns{0};
+static_assert(std::atomic<std::size_t>::is_always_lock_free, "read inside a signal handler");
+
+// Writes all of `bytes` to standard error with write(2) alone.
+void WriteAllToStderr(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Blanks out the line on standard error, if one is drawn there.
+void EraseLineForSignal() {
+  std::size_t columns = gEraseColumns.load(std::memory_order_acquire);
+  if (columns == 0) return;
+  const int savedErrno = errno;
+  char blanks[256];
+  std::memset(blanks, ' ', sizeof blanks);
+  WriteAllToStderr("\r", 1);
+  while (columns > 0) {
+    const std::size_t n = columns < sizeof blanks ? columns : sizeof blanks;
+    WriteAllToStderr(blanks, n);
+    columns -= n;
+  }
+  WriteAllToStderr("\r", 1);
+  errno = savedErrno;
+}
+
 extern "C" void RemoveTemporariesAndDie(int sig) {
+  EraseLineForSignal();
   for (Slot& slot : gSlots) {
     if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
   }
@@ -218,6 +252,11 @@ class PosixReplacementFile final : public ReplacementFile {
 };
 
 }  // namespace
+
+void EraseOnSignal(std::size_t columns) {
+  const std::size_t before = gEraseColumns.exchange(columns, std::memory_order_acq_rel);
+  if (before == 0 && columns > 0) InstallSignalCleanup();
+}
 
 Result<std::unique_ptr<ReplacementFile>> StartReplacement(const std::string& path, unsigned mode) {
   if (MaybeError refused = CheckReplaceable(path)) return *refused;

@@ -24,11 +24,14 @@ constexpr int kColumns = 60;
 struct TerminalRun {
   std::string bytes;
   int status = -1;
+  int signal = 0;  // the signal that ended it, if one did
 };
 
 // Runs quillet in `cwd` with standard input, output and error on a fresh
 // pseudo-terminal `kColumns` wide, and collects everything written to it.
-TerminalRun RunOnTerminal(const std::string& cwd, const Args& args) {
+// With `interrupt`, sends it SIGINT (as Ctrl-C does) once it has drawn a
+// progress line.
+TerminalRun RunOnTerminal(const std::string& cwd, const Args& args, bool interrupt = false) {
   std::vector<std::string> storage = {QUILLET_BINARY};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -63,11 +66,16 @@ TerminalRun RunOnTerminal(const std::string& cwd, const Args& args) {
     const ssize_t n = ::read(terminal, buffer, sizeof buffer);
     if (n <= 0) break;  // EIO once the program and its terminal are gone
     run.bytes.append(buffer, static_cast<std::size_t>(n));
+    if (interrupt && run.bytes.find(" files ") != std::string::npos) {
+      ::kill(pid, SIGINT);
+      interrupt = false;
+    }
   }
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   ::close(terminal);
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return run;
 }
 
@@ -173,7 +181,8 @@ TEST_F(ProgressOnTerminal, IsDrawnOnATerminalAndLeavesTheOtherLinesAsTheyAre) {
   const std::vector<Case> cases = {
       {"sign", {"sign", "--hash=SHA3-512", "--jobs=1", tree}, true},
       {"validate, two jobs", {"validate", "--jobs=2", tree}, true},
-      {"verbose: its lines only", {"--verbose", "sign", "--hash=SHA3-512", "--jobs=1", tree},
+      {"verbose: its lines only",
+       {"--verbose", "sign", "--hash=SHA3-512", "--jobs=1", tree},
        false},
   };
   for (const Case& c : cases) {
@@ -201,6 +210,20 @@ TEST_F(ProgressOnTerminal, IsDrawnOnATerminalAndLeavesTheOtherLinesAsTheyAre) {
       // return before each line feed is taken out.
       EXPECT_EQ(std::regex_replace(shown.bytes, std::regex("\r\n"), "\n"), piped.out);
     }
+  }
+}
+
+TEST_F(ProgressOnTerminal, IsBlankedOutWhenCtrlCEndsTheRun) {
+  if (!PseudoTerminalsAvailable()) GTEST_SKIP() << "this machine hands out no pseudo-terminal";
+  for (const Args& args : {Args{"sign", "--hash=SHA3-512", "--jobs=1", tree},
+                           Args{"--jobs=2", "sign", "--hash=SHA3-512", tree}}) {
+    SCOPED_TRACE(args.front());
+    const TerminalRun shown = RunOnTerminal(scratch.path(), args, true);
+    ASSERT_FALSE(Drawings(shown.bytes).empty()) << shown.bytes;
+    EXPECT_EQ(shown.signal, SIGINT) << "the run ends as Ctrl-C ends it";
+    // Only the echo line is left on the screen: the progress line is gone.
+    EXPECT_EQ(Screen(shown.bytes), Rows(Echo(args))) << shown.bytes;
+    EXPECT_FALSE(Exists("manifest.txt"));
   }
 }
 
