@@ -14,6 +14,7 @@
 #include "app/run_outputs.h"
 #include "app/sign_notes.h"
 #include "app/sums_digest.h"
+#include "app/validate_notes.h"
 #include "base/wipe.h"
 #include "cli/cli.h"
 #include "crypto/gcrypt_ready.h"
@@ -26,6 +27,7 @@
 #include "platform/folder_cache.h"
 #include "platform/fs.h"
 #include "platform/real_path.h"
+#include "platform/interrupt.h"
 #include "platform/replace_file.h"
 #include "platform/std_streams.h"
 #include "progress/meter.h"
@@ -373,7 +375,10 @@ int ManifestFlow(const cli::ValidateCmd& validate, const std::vector<RunOutput>&
   const std::string manifestName = ManifestName(validate.Manifest, verbose, out);
   // Decoded as it is read: the document is never held whole.
   Result<std::unique_ptr<platform::InputFile>> opened = env.fs.OpenRead(manifestName);
-  if (!opened.ok()) return FatalStop(console, opened.error().message);
+  if (!opened.ok()) {
+    NoteMissingManifest(manifestName, validate.Path, isDirectory, env);
+    return FatalStop(console, opened.error().message);
+  }
   Result<sigio::SignInfo> decoded = sigio::ReadManifest(*opened.value());
   opened.value().reset();
   if (!decoded.ok()) return FatalStop(console, decoded.error().message);
@@ -582,6 +587,8 @@ class ErrTerminal final : public progress::Terminal {
   explicit ErrTerminal(Console& console) : console_(console) {}
   void Write(std::string_view bytes) override { console_.Err(bytes); }
   int Columns() override { return console_.ErrTerminalWidth().value_or(0); }
+  // A signal that ends the run blanks out the line first.
+  void Showing(std::size_t columns) override { platform::EraseOnSignal(columns); }
 
  private:
   Console& console_;
@@ -659,15 +666,19 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
   cli::ParseResult parsed = cli::Parse(args, programName, env);
   if (const auto* help = std::get_if<cli::HelpRequested>(&parsed)) {
     console.Out(help->text);
+    ConsoleNotes notes(console, programName);
+    if (!help->note.empty()) notes.Note(help->note);
+    notes.Flush();
     return 0;
   }
   if (const auto* failure = std::get_if<cli::ParseFailure>(&parsed)) {
     console.Err(cli::ErrorLine(programName, failure->message));
-    if (std::optional<std::string> hint = cli::AlgorithmNameHint(args)) {
-      ConsoleNotes notes(console, programName);
-      notes.Note(*hint);
-      notes.Flush();
+    ConsoleNotes notes(console, programName);
+    for (const auto& hint :
+         {cli::AlgorithmNameHint(args), cli::ShortOptionHint(args, failure->message)}) {
+      if (hint) notes.Note(*hint);
     }
+    notes.Flush();
     return 1;
   }
   cli::Parsed& run = std::get<cli::Parsed>(parsed);

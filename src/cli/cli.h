@@ -95,9 +95,12 @@ struct Parsed {
   Command command = Command::Sign;
 };
 
-// Help was asked for; `text` is every help line with its line feed.
+// Help was asked for; `text` is every help line with its line feed. `note`,
+// for people on standard error, says where the full help is (empty when the
+// full help was asked for with --help=full).
 struct HelpRequested {
   std::string text;
+  std::string note;
 };
 
 // The command line is wrong; `message` goes after "<program>: error: ".
@@ -145,6 +148,13 @@ std::optional<std::string> LoadSecretFile(Parsed& parsed);
 // the same path once made absolute and cleaned. The message names the two
 // options and the first one's path.
 std::optional<std::string> SameFileNamedTwice(const Parsed& parsed, const PathEnvironment& env);
+
+// After the command-line error `failure`: when it is an unknown
+// single-letter option (such as -v or -q), what exists instead: the long
+// options that begin with that letter where it was written, or that there
+// is no quiet mode; none otherwise.
+std::optional<std::string> ShortOptionHint(const std::vector<std::string>& args,
+                                           std::string_view failure);
 
 // After a command-line error: a hint for a --hash, --crc or --sorttype
 // value that differs from an allowed name only in letter case or

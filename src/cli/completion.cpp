@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/version.h"
 
 namespace quillet::cli {
 namespace {
@@ -122,6 +123,9 @@ std::string Bash() {
   }
   s += "      *) COMPREPLY=($(compgen -W \"" + SpellingsFor(std::nullopt) + "\" -- \"$cur\")) ;;\n";
   s += "    esac\n";
+  // The version is asked for alone, as the first word.
+  s += "    [[ -z $cmd ]] && ((COMP_CWORD == 1)) && COMPREPLY+=($(compgen -W \"" +
+       std::string(kVersionOption) + "\" -- \"$cur\"))\n";
   s += "  elif [[ -z $cmd ]]; then\n";
   s += "    COMPREPLY=($(compgen -W \"" + Joined(CommandNames()) + "\" -- \"$cur\"))\n";
   s += "  else\n";
@@ -165,6 +169,7 @@ std::string Zsh() {
   }
   s += "    (*) compadd -- " + SpellingsFor(std::nullopt) + " ;;\n";
   s += "  esac\n";
+  s += "  [[ -z $cmd ]] && (( CURRENT == 2 )) && compadd -- " + std::string(kVersionOption) + "\n";
   s += "elif [[ -z $cmd ]]; then\n";
   s += "  compadd -- " + Joined(CommandNames()) + "\n";
   s += "else\n";

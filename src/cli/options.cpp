@@ -31,38 +31,44 @@ OptionSpec Help() {
   o.name = "help";
   o.shortName = 'h';
   o.kind = OptionKind::Help;
+  o.help = {.value = "",
+            .summary = "print the short help; --help=full prints this list and examples",
+            .fallback = ""};
   return o;
 }
 
-OptionSpec Flag(std::string_view name, Scope scope, bool* (*flag)(Cli&)) {
+OptionSpec Flag(std::string_view name, Scope scope, bool* (*flag)(Cli&), OptionHelp help) {
   OptionSpec o;
   o.name = name;
   o.scope = scope;
   o.kind = OptionKind::Bool;
   o.flag = flag;
+  o.help = help;
   return o;
 }
 
-OptionSpec Text(std::string_view name, Scope scope, std::string* (*text)(Cli&)) {
+OptionSpec Text(std::string_view name, Scope scope, std::string* (*text)(Cli&), OptionHelp help) {
   OptionSpec o;
   o.name = name;
   o.scope = scope;
   o.kind = OptionKind::Text;
   o.text = text;
+  o.help = help;
   return o;
 }
 
-OptionSpec Count(std::string_view name, unsigned* (*count)(Cli&)) {
+OptionSpec Count(std::string_view name, unsigned* (*count)(Cli&), OptionHelp help) {
   OptionSpec o;
   o.name = name;
   o.kind = OptionKind::Count;
   o.count = count;
+  o.help = help;
   return o;
 }
 
 OptionSpec Choice(std::string_view name, Scope scope, std::string_view allowed,
-                  std::string* (*text)(Cli&)) {
-  OptionSpec o = Text(name, scope, text);
+                  std::string* (*text)(Cli&), OptionHelp help) {
+  OptionSpec o = Text(name, scope, text, help);
   o.kind = OptionKind::Choice;
   o.allowed = allowed;
   return o;
@@ -71,33 +77,92 @@ OptionSpec Choice(std::string_view name, Scope scope, std::string_view allowed,
 std::vector<OptionSpec> Declare() {
   return {
       Help(),
-      Flag("verbose", Scope::Global, [](Cli& c) { return &c.Verbose; }),
-      Flag("continueOnError", Scope::Global, [](Cli& c) { return &c.ContinueOnError; }),
-      Count("jobs", [](Cli& c) { return &c.Jobs; }),
+      Flag("verbose", Scope::Global, [](Cli& c) { return &c.Verbose; },
+           {.value = "", .summary = "print progress lines", .fallback = "off"}),
+      Flag("continueOnError", Scope::Global, [](Cli& c) { return &c.ContinueOnError; },
+           {.value = "",
+            .summary = "keep a folder that cannot be listed as an empty folder instead of "
+                       "stopping (=false to stop)",
+            .fallback = "true"}),
+      Count("jobs", [](Cli& c) { return &c.Jobs; },
+            {.value = "N",
+             .summary = "sign up to N files at once (1 to 1024); output stays the same",
+             .fallback = "one per hardware thread"}),
 
-      Text("include", Scope::Sign, [](Cli& c) { return &c.Sign.Include; }),
-      Text("exclude", Scope::Sign, [](Cli& c) { return &c.Sign.Exclude; }),
-      Text("manifest", Scope::Sign, [](Cli& c) { return &c.Sign.Manifest; }),
-      Text("hashSecret", Scope::Sign, [](Cli& c) { return &c.Sign.HashSecret; }),
-      Text("hashSecretFile", Scope::Sign, [](Cli& c) { return &c.Sign.HashSecretFile; }),
-      Text("sasSeed", Scope::Sign, [](Cli& c) { return &c.Sign.SasSeed; }),
-      Choice("hash", Scope::Sign, kHashChoices, [](Cli& c) { return &c.Sign.HASH; }),
-      Text("output", Scope::Sign, [](Cli& c) { return &c.Sign.Output; }),
-      Choice("sorttype", Scope::Sign, kSortChoices, [](Cli& c) { return &c.Sign.SortType; }),
-      Choice("crc", Scope::Sign, kCrcChoices, [](Cli& c) { return &c.Sign.CRC; }),
-      Text("sums", Scope::Sign, [](Cli& c) { return &c.Sign.Sums; }),
-      Choice("sumsFormat", Scope::Sign, kSumsFormatChoices,
-             [](Cli& c) { return &c.Sign.SumsFormat; }),
+      Text("include", Scope::Sign, [](Cli& c) { return &c.Sign.Include; },
+           {.value = "LIST",
+            .summary = "comma-separated entries to sign: *.ext or .ext, name/ (folders), "
+                       "names or paths of files",
+            .fallback = "everything"}),
+      Text("exclude", Scope::Sign, [](Cli& c) { return &c.Sign.Exclude; },
+           {.value = "LIST",
+            .summary = "the same kinds of entries, left out",
+            .fallback = "nothing"}),
+      Text(
+          "manifest", Scope::Sign, [](Cli& c) { return &c.Sign.Manifest; },
+          {.value = "FILE", .summary = "where the JSON manifest goes", .fallback = "manifest.txt"}),
+      Text("hashSecret", Scope::Sign, [](Cli& c) { return &c.Sign.HashSecret; },
+           {.value = "S",
+            .summary = "key the hash as an HMAC with S (seen by other users: prefer "
+                       "--hashSecretFile)",
+            .fallback = "not keyed"}),
+      Text("hashSecretFile", Scope::Sign, [](Cli& c) { return &c.Sign.HashSecretFile; },
+           {.value = "FILE",
+            .summary = "the key, read from FILE less one trailing line end",
+            .fallback = "not keyed"}),
+      Text("sasSeed", Scope::Sign, [](Cli& c) { return &c.Sign.SasSeed; },
+           {.value = "HEX",
+            .summary = "the seed of CRC-16/SAS, 1 to 4 hexadecimal digits",
+            .fallback = "0000"}),
+      Choice("hash", Scope::Sign, kHashChoices, [](Cli& c) { return &c.Sign.HASH; },
+             {.value = "NAME",
+              .summary = "sign with this digest; wins over --crc",
+              .fallback = "none"}),
+      Text("output", Scope::Sign, [](Cli& c) { return &c.Sign.Output; },
+           {.value = "FILE", .summary = "where the report goes", .fallback = "output.txt"}),
+      Choice("sorttype", Scope::Sign, kSortChoices, [](Cli& c) { return &c.Sign.SortType; },
+             {.value = "ORDER",
+              .summary = "ZIR: folder signatures over sorted child signatures, level by level",
+              .fallback = "Quillet"}),
+      Choice("crc", Scope::Sign, kCrcChoices, [](Cli& c) { return &c.Sign.CRC; },
+             {.value = "NAME", .summary = "sign with this CRC", .fallback = "none"}),
+      Text("sums", Scope::Sign, [](Cli& c) { return &c.Sign.Sums; },
+           {.value = "FILE",
+            .summary = "also write a checksum list of the signed files (needs --hash, no key)",
+            .fallback = "none"}),
+      Choice(
+          "sumsFormat", Scope::Sign, kSumsFormatChoices, [](Cli& c) { return &c.Sign.SumsFormat; },
+          {.value = "FORMAT",
+           .summary = "the checksum list's lines: gnu (as sha256sum writes them) or bsd (tagged)",
+           .fallback = "gnu"}),
 
-      Text("manifest", Scope::Validate, [](Cli& c) { return &c.Validate.Manifest; }),
-      Text("hashSecret", Scope::Validate, [](Cli& c) { return &c.Validate.HashSecret; }),
-      Text("hashSecretFile", Scope::Validate, [](Cli& c) { return &c.Validate.HashSecretFile; }),
-      Flag("ignoreFirst", Scope::Validate,
-           [](Cli& c) { return &c.Validate.IgnoreFirstFolderName; }),
-      Text("diff", Scope::Validate, [](Cli& c) { return &c.Validate.Diff; }),
-      Text("sums", Scope::Validate, [](Cli& c) { return &c.Validate.Sums; }),
-      Choice("hash", Scope::Validate, kHashChoices, [](Cli& c) { return &c.Validate.HASH; }),
-      Text("json", Scope::Validate, [](Cli& c) { return &c.Validate.Json; }),
+      Text("manifest", Scope::Validate, [](Cli& c) { return &c.Validate.Manifest; },
+           {.value = "FILE",
+            .summary = "the manifest to check against",
+            .fallback = "manifest.txt"}),
+      Text(
+          "hashSecret", Scope::Validate, [](Cli& c) { return &c.Validate.HashSecret; },
+          {.value = "S", .summary = "the HMAC key the manifest was made with", .fallback = "none"}),
+      Text("hashSecretFile", Scope::Validate, [](Cli& c) { return &c.Validate.HashSecretFile; },
+           {.value = "FILE", .summary = "the same key, read from FILE", .fallback = "none"}),
+      Flag("ignoreFirst", Scope::Validate, [](Cli& c) { return &c.Validate.IgnoreFirstFolderName; },
+           {.value = "",
+            .summary = "do not compare the top folder's path (a copied or moved tree)",
+            .fallback = "off"}),
+      Text("diff", Scope::Validate, [](Cli& c) { return &c.Validate.Diff; },
+           {.value = "FILE", .summary = "where the diff report goes", .fallback = "diff.txt"}),
+      Text("sums", Scope::Validate, [](Cli& c) { return &c.Validate.Sums; },
+           {.value = "FILE",
+            .summary = "check the files a checksum list names instead of a manifest",
+            .fallback = "none"}),
+      Choice("hash", Scope::Validate, kHashChoices, [](Cli& c) { return &c.Validate.HASH; },
+             {.value = "NAME",
+              .summary = "with --sums: the digest of untagged lines whose length fits several",
+              .fallback = "from the length"}),
+      Text("json", Scope::Validate, [](Cli& c) { return &c.Validate.Json; },
+           {.value = "FILE",
+            .summary = "also write the verdict as one JSON document",
+            .fallback = "none"}),
   };
 }
 

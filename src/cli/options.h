@@ -18,16 +18,24 @@ enum class Scope { Global, Sign, Validate };
 // How an option's value is read.
 enum class OptionKind { Help, Bool, Text, Choice, Count };
 
+// What the full help (--help=full) says of an option, on its one line.
+struct OptionHelp {
+  std::string_view value;     // the value's placeholder ("NAME", "FILE"); empty for a flag
+  std::string_view summary;   // what the option does
+  std::string_view fallback;  // what holds when the option is not given
+};
+
 // One declared option.
 struct OptionSpec {
-  std::string_view name;   // long name, written "--" + name
-  char shortName = '\0';   // '\0' when there is no short spelling
+  std::string_view name;  // long name, written "--" + name
+  char shortName = '\0';  // '\0' when there is no short spelling
   Scope scope = Scope::Global;
   OptionKind kind = OptionKind::Text;
-  std::string_view allowed;  // Choice only: the comma-separated allowed values
+  std::string_view allowed;              // Choice only: the comma-separated allowed values
   bool* (*flag)(Cli&) = nullptr;         // Bool only
   std::string* (*text)(Cli&) = nullptr;  // Text and Choice only
   unsigned* (*count)(Cli&) = nullptr;    // Count only: a whole number from 1 to kMaxCount
+  OptionHelp help;
 };
 
 // The largest value a Count option takes.

@@ -39,8 +39,13 @@ std::optional<unsigned> ParseCount(std::string_view text) {
   return value;
 }
 
+// The value of --help that asks for every option and examples.
+constexpr std::string_view kFullHelp = "full";
+
 // True for a word that would be read as an option rather than as a value.
-bool LooksLikeOption(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+bool LooksLikeOption(std::string_view word) {
+  return word.size() > 1 && word.front() == '-';
+}
 
 // One left-to-right pass over the arguments. Every step either consumes its
 // words or returns the message of the first error.
@@ -63,7 +68,10 @@ class Parser {
       }
     }
     // Help asked for before the first error wins over it.
-    if (help_) return HelpRequested{HelpText(programName_, command_)};
+    if (help_ && fullHelp_) return HelpRequested{FullHelpText(programName_, command_), ""};
+    if (help_) {
+      return HelpRequested{HelpText(programName_, command_), FullHelpNote(programName_, command_)};
+    }
     if (error) return ParseFailure{*error};
     if (!command_) return ParseFailure{ExpectedCommand()};
 
@@ -103,6 +111,9 @@ class Parser {
     // Only the name is quoted: whatever follows "=" may be a secret.
     const std::string written = (isLong ? "--" : "-") + std::string(name);
     if (option == nullptr) {
+      // A single letter is one edit from "-h" whatever it is: the driver's
+      // note says what exists instead.
+      if (!isLong && name.size() == 1) return "unknown flag " + written;
       return WithSuggestions("unknown flag " + written, written, Spellings(visible));
     }
 
@@ -111,6 +122,11 @@ class Parser {
       case OptionKind::Help:
       case OptionKind::Bool: {
         bool value = true;
+        if (option->kind == OptionKind::Help && attached == kFullHelp) {
+          help_ = true;
+          fullHelp_ = true;
+          return std::nullopt;
+        }
         if (attached) {
           const std::optional<bool> parsed = ParseBool(*attached);
           if (!parsed) {
@@ -205,6 +221,7 @@ class Parser {
   std::size_t next_ = 0;
   bool optionsEnded_ = false;
   bool help_ = false;
+  bool fullHelp_ = false;  // --help=full
   std::optional<Command> command_;
   std::optional<std::string> path_;
   Cli cli_;

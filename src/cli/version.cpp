@@ -5,7 +5,7 @@
 namespace quillet::cli {
 
 bool IsVersionRequest(const std::vector<std::string>& argv) {
-  return argv.size() == 2 && argv[1] == "--version";
+  return argv.size() == 2 && argv[1] == kVersionOption;
 }
 
 std::string VersionLine() {

@@ -4,6 +4,7 @@
 // replace-existing, write-through move. A console interrupt (Ctrl-C,
 // Ctrl-Break, closing the console) removes the temporaries first.
 
+#include "platform/interrupt.h"
 #include "platform/replace_file.h"
 #include "platform/windows_detail.h"
 
@@ -26,7 +27,16 @@ struct Slot {
 std::array<Slot, 8> gSlots;
 std::mutex gSlotsMu;
 
+// The columns of standard error to blank out on a console interrupt.
+std::atomic<std::size_t> gEraseColumns{0};
+
 BOOL WINAPI RemoveTemporaries(DWORD) {
+  if (const std::size_t columns = gEraseColumns.load(); columns > 0) {
+    const std::string blanks = "\r" + std::string(columns, ' ') + "\r";
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), blanks.data(),
+                static_cast<DWORD>(blanks.size()), &written, nullptr);
+  }
   std::lock_guard lock(gSlotsMu);
   for (Slot& slot : gSlots) {
     if (slot.used.load()) ::DeleteFileW(slot.path.c_str());
@@ -159,6 +169,11 @@ class WindowsReplacementFile final : public ReplacementFile {
 };
 
 }  // namespace
+
+void EraseOnSignal(std::size_t columns) {
+  gEraseColumns.store(columns);
+  if (columns > 0) InstallInterruptCleanup();
+}
 
 MaybeError CheckReplaceablePlace(const std::string& path) {
   if (OutputStreamOf(path) != OutputStream::File) return std::nullopt;

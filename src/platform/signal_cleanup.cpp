@@ -1,10 +1,13 @@
 #ifndef _WIN32  // Windows removes its temporaries in replace_file_windows.cpp
 #include "platform/signal_cleanup.h"
+#include "platform/interrupt.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstddef>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -21,7 +24,40 @@ struct Slot {
 std::array<Slot, 16> gSlots;
 std::mutex gSlotsMu;  // taken by the threads that claim and free slots, never by the handler
 
+// The columns of standard error to blank out when a signal ends the process.
+std::atomic<std::size_t> gEraseColumns{0};
+static_assert(std::atomic<std::size_t>::is_always_lock_free, "read inside a signal handler");
+
+// Writes all of `bytes` to standard error with write(2) alone.
+void WriteAllToStderr(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Blanks out the line on standard error, if one is drawn there.
+void EraseLineForSignal() {
+  std::size_t columns = gEraseColumns.load(std::memory_order_acquire);
+  if (columns == 0) return;
+  const int savedErrno = errno;
+  char blanks[256];
+  std::memset(blanks, ' ', sizeof blanks);
+  WriteAllToStderr("\r", 1);
+  while (columns > 0) {
+    const std::size_t n = columns < sizeof blanks ? columns : sizeof blanks;
+    WriteAllToStderr(blanks, n);
+    columns -= n;
+  }
+  WriteAllToStderr("\r", 1);
+  errno = savedErrno;
+}
+
 extern "C" void RemovePathsAndDie(int sig) {
+  EraseLineForSignal();
   for (Slot& slot : gSlots) {
     if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
   }
@@ -69,4 +105,13 @@ void KeepOnSignal(int slot) {
 }
 
 }  // namespace quillet::platform::detail
+
+namespace quillet::platform {
+
+void EraseOnSignal(std::size_t columns) {
+  const std::size_t before = detail::gEraseColumns.exchange(columns, std::memory_order_acq_rel);
+  if (before == 0 && columns > 0) detail::InstallSignalCleanup();
+}
+
+}  // namespace quillet::platform
 #endif  // _WIN32

@@ -16,6 +16,7 @@ void Meter::Start(std::int64_t files, std::int64_t bytes) {
   done_.filesTotal = files;
   done_.bytesTotal = bytes;
   read_.store(0, std::memory_order_relaxed);
+  finished_.store(0, std::memory_order_relaxed);
   start_ = clock_.Now();
   lastDrawn_ = start_;
 }
@@ -55,8 +56,12 @@ void Meter::DrawIfDue(std::chrono::steady_clock::time_point now) {
 
   const int columns = terminal_.Columns();
   const int usable = (columns > 0 ? columns : kAssumedColumns) - 1;
-  // Bytes read ahead of the files done count as done, at the time of drawing.
+  // Bytes read and files finished ahead of the files done count as done, at
+  // the time of drawing.
   Snapshot shown = done_;
+  const std::int64_t finished =
+      std::min(finished_.load(std::memory_order_relaxed), shown.filesTotal);
+  if (finished > shown.filesDone) shown.filesDone = finished;
   const std::int64_t read = read_.load(std::memory_order_relaxed);
   if (read > shown.bytesDone) {
     shown.bytesDone = read;
@@ -68,6 +73,9 @@ void Meter::DrawIfDue(std::chrono::steady_clock::time_point now) {
   // whatever of the old one sticks out.
   std::string bytes = "\r" + line;
   if (shown_ > line.size()) bytes.append(shown_ - line.size(), ' ');
+  // Told before the line goes out, so that it is never on the terminal
+  // unannounced.
+  terminal_.Showing(std::max(shown_, line.size()));
   terminal_.Write(bytes);
   shown_ = line.size();
   drawn_ = line;
@@ -80,6 +88,7 @@ void Meter::EraseLine() {
   bytes += '\r';
   terminal_.Write(bytes);
   shown_ = 0;
+  terminal_.Showing(0);
 }
 
 }  // namespace quillet::progress

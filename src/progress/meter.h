@@ -35,6 +35,10 @@ class Terminal {
   virtual void Write(std::string_view bytes) = 0;
   // The terminal's width in columns; 0 when it cannot be told.
   virtual int Columns() = 0;
+  // How many columns of the line are on the terminal after each drawing or
+  // erasing (0: none), so that they can be blanked out should the process
+  // be ended before the line is erased.
+  virtual void Showing(std::size_t columns) { static_cast<void>(columns); }
 };
 
 // The least time between two drawings of the line.
@@ -64,6 +68,10 @@ class Meter {
   // the line shows these when they are ahead of the files done (within a
   // long file, or with files read ahead). Start sets it back to 0.
   std::atomic<std::int64_t>* BytesReadCounter() { return &read_; }
+  // Where signers count the files whose signing ended, from any thread; the
+  // line shows these when they are ahead of the files done (files finished
+  // ahead of a slow one that the walk waits for). Start sets it back to 0.
+  std::atomic<std::int64_t>* FilesFinishedCounter() { return &finished_; }
   // Redraws if work is under way and the interval is over.
   void Tick();
   // The work is over: erases the line and draws nothing until the next Start.
@@ -85,9 +93,10 @@ class Meter {
   Snapshot done_;
   std::chrono::steady_clock::time_point start_{};
   std::chrono::steady_clock::time_point lastDrawn_{};  // or the start, before the first drawing
-  std::size_t shown_ = 0;  // characters of the line now on the terminal
-  std::string drawn_;      // the line last drawn
-  std::atomic<std::int64_t> read_{0};  // bytes read so far, files done or not
+  std::size_t shown_ = 0;                              // characters of the line now on the terminal
+  std::string drawn_;                                  // the line last drawn
+  std::atomic<std::int64_t> read_{0};                  // bytes read so far, files done or not
+  std::atomic<std::int64_t> finished_{0};  // files whose signing ended, taken by the walk or not
 };
 
 }  // namespace quillet::progress

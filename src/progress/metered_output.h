@@ -24,6 +24,9 @@ class MeteredOutput final : public diagnostics::Output, public runenv::WalkProgr
   void FileDone(std::int64_t bytes) override { meter_.Advance(bytes); }
   void WalkEnds() override { meter_.End(); }
   std::atomic<std::int64_t>* BytesReadCounter() override { return meter_.BytesReadCounter(); }
+  std::atomic<std::int64_t>* FilesFinishedCounter() override {
+    return meter_.FilesFinishedCounter();
+  }
 
  private:
   diagnostics::Output& lines_;

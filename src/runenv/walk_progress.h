@@ -23,6 +23,11 @@ class WalkProgress {
   // from any thread (the walk's and the workers'), so that a long file shows
   // progress before it is done; none when the listener does not count them.
   virtual std::atomic<std::int64_t>* BytesReadCounter() { return nullptr; }
+  // Where the signers count each file as its signing ends, from any thread
+  // and in any order: with several jobs the walk takes results in walk
+  // order, so one slow file holds FileDone back while the files after it
+  // finish. None when the listener does not count them.
+  virtual std::atomic<std::int64_t>* FilesFinishedCounter() { return nullptr; }
 };
 
 // Hears nothing: the listener of a walk that nobody follows.

@@ -49,16 +49,17 @@ SignPool::PathSource FromList(std::vector<std::string> paths) {
 }  // namespace
 
 SignPool::SignPool(family::Family& signer, std::vector<std::string> paths, runenv::Jobs workers,
-                   std::size_t window)
-    : SignPool(signer, FromList(paths), paths.size(), workers, window) {}
+                   std::size_t window, std::atomic<std::int64_t>* finished)
+    : SignPool(signer, FromList(paths), paths.size(), workers, window, finished) {}
 
 SignPool::SignPool(family::Family& signer, PathSource next, std::size_t count,
-                   runenv::Jobs workers, std::size_t window)
+                   runenv::Jobs workers, std::size_t window, std::atomic<std::int64_t>* finished)
     : signer_(signer),
       next_(std::move(next)),
       count_(count),
       window_(std::max<std::size_t>(window, 1)),
       batch_(std::max<std::size_t>(window_ / 2, 1)),
+      finished_(finished),
       slots_(window_) {
   const std::size_t threadCount = std::min<std::size_t>(workers, count_);
   threads_.reserve(threadCount);
@@ -104,7 +105,7 @@ SignedFile SignPool::Next(const std::string& path, diagnostics::Output& out) {
       static_cast<void>(listed);
       lock.unlock();
       roomOrStop_.notify_all();
-      return Timed(signer_, path, out);
+      return SignCounted(path, out);
     }
     if (!slots_[i % window_]) {
       walkWaiting_ = true;
@@ -127,6 +128,12 @@ SignedFile SignPool::Next(const std::string& path, diagnostics::Output& out) {
   assert(done.path == path);
   for (const std::string& line : done.lines) out.Write({line});
   return std::move(done.file);
+}
+
+SignedFile SignPool::SignCounted(const std::string& path, diagnostics::Output& lines) {
+  SignedFile done = Timed(signer_, path, lines);
+  if (finished_ != nullptr) finished_->fetch_add(1, std::memory_order_relaxed);
+  return done;
 }
 
 bool SignPool::WalkMayGo() const {
@@ -170,7 +177,7 @@ void SignPool::SignAhead() {
     if (walkWaiting_ && WalkMayGo()) resultIn_.notify_one();
     lock.unlock();
     LineBuffer lines;
-    done.file = Timed(signer_, done.path, lines);
+    done.file = SignCounted(done.path, lines);
     done.lines = std::move(lines.lines);
     lock.lock();
     slots_[i % window_] = std::move(done);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -51,11 +52,13 @@ class InlineFeed final : public FileFeed {
 // Signs `paths` (every file of a tree, in walk order) on up to `workers`
 // threads, starting no file more than `window` places past the results the
 // walk has collected, and keeps each file's lines until the walk takes its
-// result. The walk collects finished results in runs. A file no worker has started when
-// the walk asks for it is signed on the walk's thread. Memory that runs out
-// on a worker stops every worker and throws std::bad_alloc on the walk's
-// thread at its next request. Destroying the pool abandons the files signed
-// ahead (their reads stop early) and waits for the workers.
+// result. The walk collects finished results in runs. Each file whose
+// signing ends, on any thread, adds one to `finished` (when not null) at
+// once, before the walk takes it. A file no worker has started when the
+// walk asks for it is signed on the walk's thread. Memory that runs out on a
+// worker stops every worker and throws std::bad_alloc on the walk's thread
+// at its next request. Destroying the pool abandons the files signed ahead
+// (their reads stop early) and waits for the workers.
 class SignPool final : public FileFeed {
  public:
   // Gives the next path of the list in order; none after the last. Called
@@ -64,10 +67,10 @@ class SignPool final : public FileFeed {
 
   // Signs the `count` files `next` gives, in that order.
   SignPool(family::Family& signer, PathSource next, std::size_t count, runenv::Jobs workers,
-           std::size_t window);
+           std::size_t window, std::atomic<std::int64_t>* finished = nullptr);
   // Signs the files of `paths`, in that order.
   SignPool(family::Family& signer, std::vector<std::string> paths, runenv::Jobs workers,
-           std::size_t window);
+           std::size_t window, std::atomic<std::int64_t>* finished = nullptr);
   ~SignPool() override;
   SignPool(const SignPool&) = delete;
   SignPool& operator=(const SignPool&) = delete;
@@ -88,6 +91,8 @@ class SignPool final : public FileFeed {
   // A worker's life: SignAhead, with memory that runs out handed to the walk.
   void Work();
   void SignAhead();
+  // Signs `path`, counting it as finished.
+  SignedFile SignCounted(const std::string& path, diagnostics::Output& lines);
   // Whether the waiting walk should wake up (called with mu_ held).
   bool WalkMayGo() const;
 
@@ -96,6 +101,7 @@ class SignPool final : public FileFeed {
   const std::size_t count_;
   const std::size_t window_;
   const std::size_t batch_;  // results the walk waits for at once, when it must wait
+  std::atomic<std::int64_t>* const finished_;  // files whose signing ended; may be null
 
   std::mutex mu_;
   std::condition_variable roomOrStop_;  // workers wait for room in the window

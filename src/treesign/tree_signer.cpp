@@ -226,7 +226,7 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
     WalkPaths paths(theDir, rootDirectory);
     SignPool pool(
         family, [&paths] { return paths.Next(); }, files, env.jobs,
-        std::size_t{env.jobs} * kAheadPerJob);
+        std::size_t{env.jobs} * kAheadPerJob, progress.FilesFinishedCounter());
     return Walker{rootDirectory, stamp, family, env, pool, progress}.Walk(theDir);
   }
   InlineFeed feed(family);

@@ -47,7 +47,8 @@ MaybeError DigestAll(const std::vector<sums::ListedFile>& listed, std::vector<Ch
     std::optional<treesign::InlineFeed> inlineFeed;
     treesign::FileFeed* feed = nullptr;
     if (env.jobs > 1 && paths.size() > 1) {
-      feed = &pool.emplace(*family, paths, env.jobs, std::size_t{env.jobs} * kAheadPerJob);
+      feed = &pool.emplace(*family, paths, env.jobs, std::size_t{env.jobs} * kAheadPerJob,
+                           progress.FilesFinishedCounter());
     } else {
       feed = &inlineFeed.emplace(*family);
     }

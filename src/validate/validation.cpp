@@ -7,6 +7,7 @@
 
 #include "fileCrawler/crawler.h"
 #include "platform/replace_file.h"
+#include "sigio/vocabulary.h"
 #include "treesign/tree_signer.h"
 #include "util/paths.h"
 #include "util/printable.h"
@@ -122,6 +123,13 @@ struct Walk {
   DiffFile& diff;
   Tally tally;
   std::vector<std::string> extraFiles;  // locations of the extra files, in the order found
+  // With a key: which signatures it made (the files' only in the default
+  // order), and of those compared where their content matched, how many
+  // differ. Most of them differing points at a wrong key.
+  bool keyedFiles = false;
+  bool keyedFolders = false;
+  std::size_t keyedCompared = 0;
+  std::size_t keyedDiffering = 0;
 
   // Writes one difference to the diff file and counts it.
   void Record(DifferenceKind kind, std::string location, std::optional<std::string_view> expected,
@@ -132,10 +140,16 @@ struct Walk {
                         obtained ? std::optional<std::string>(*obtained) : std::nullopt});
   }
 
-  bool Match(const SignDir& theDir, const SignDir& newDir, const std::string& location) {
+  // Compares one folder and everything below it. `contentMatched`, when
+  // given, tells whether everything inside it matched, folder signatures
+  // aside.
+  bool Match(const SignDir& theDir, const SignDir& newDir, const std::string& location,
+             bool* contentMatched = nullptr) {
     const bool verbose = env.verbose();
     diagnostics::Output& out = env.out;
     bool allMatched = true;
+    bool folderDiffers = false;
+    bool content = true;
     if (rules.folderSignatures == FolderSignatures::Compare) {
       const std::string_view want = theDir.Signature.Signature;
       const std::string_view got = newDir.Signature.Signature;
@@ -144,6 +158,7 @@ struct Walk {
         // empty value it is.
         Record(DifferenceKind::FolderSignature, theDir.Path, want, std::string_view(got));
         allMatched = false;
+        folderDiffers = true;
       }
     }
     if (unreadable.contains(newDir.Path)) {
@@ -152,6 +167,7 @@ struct Walk {
       }
       Record(DifferenceKind::UnreadableFolder, location, std::nullopt, std::nullopt);
       allMatched = false;
+      content = false;
     }
 
     const auto& dirs = sigio::ListOf(theDir.Dirs);
@@ -162,13 +178,16 @@ struct Walk {
       const SignDir& sub = *entry;
       const std::string subLocation = paths::Join(rootDirectory, sub.Path);
       if (auto it = newDirIndex.find(sub.Path); it != newDirIndex.end()) {
-        if (!Match(sub, newDirs[it->second], subLocation)) allMatched = false;
+        bool subContent = true;
+        if (!Match(sub, newDirs[it->second], subLocation, &subContent)) allMatched = false;
+        content = content && subContent;
       } else {
         if (verbose) {
           out.Write({"There is a missing folder from the signing process. Missing: ", subLocation});
         }
         Record(DifferenceKind::MissingFolder, subLocation, std::nullopt, std::nullopt);
         allMatched = false;
+        content = false;
       }
     }
     auto dirIndex = FirstByPath(dirs);
@@ -181,6 +200,7 @@ struct Walk {
       }
       Record(DifferenceKind::ExtraFolder, subLocation, std::nullopt, std::nullopt);
       allMatched = false;
+      content = false;
     }
 
     const auto& files = sigio::ListOf(theDir.Files);
@@ -194,6 +214,8 @@ struct Walk {
       if (auto it = newFileIndex.find(file.Path); it != newFileIndex.end()) {
         const SignFile& newFile = newFiles[it->second];
         const std::string_view got = newFile.Signature.Signature;
+        const bool keyed = keyedFiles && !want.empty();
+        keyedCompared += keyed ? 1 : 0;
         if (SameFile(file, newFile)) continue;
         if (verbose) {
           out.Write({"There is a mismatch file in the signing process.", fileLocation, " Got", got,
@@ -202,6 +224,7 @@ struct Walk {
         const std::string wantText = Shown(file);
         const std::string gotText = Shown(newFile);
         Record(DifferenceKind::ChangedFile, fileLocation, wantText, Obtained(gotText));
+        keyedDiffering += keyed && !got.empty() ? 1 : 0;
       } else {
         if (verbose) {
           out.Write({"There is a missing file from the signing process. Missing: ", fileLocation});
@@ -209,6 +232,7 @@ struct Walk {
         Record(DifferenceKind::MissingFile, fileLocation, Shown(file), std::nullopt);
       }
       allMatched = false;
+      content = false;
     }
     auto fileIndex = FirstByPath(files);
     if (!theDir.EmptyFiles.empty()) fileIndex.emplace("", 0);  // entries that hold nothing
@@ -222,7 +246,13 @@ struct Walk {
       Record(DifferenceKind::ExtraFile, fileLocation, std::nullopt, Obtained(gotText));
       extraFiles.push_back(fileLocation);
       allMatched = false;
+      content = false;
     }
+    if (keyedFolders && content) {
+      ++keyedCompared;
+      keyedDiffering += folderDiffers ? 1 : 0;
+    }
+    if (contentMatched != nullptr) *contentMatched = content;
     return allMatched;
   }
 };
@@ -255,6 +285,33 @@ void NoteOwnFiles(const runenv::Environment& env, const std::vector<std::string>
              " is the unfinished output file of a run that was killed while writing it; it "
              "shows as an extra file: remove it once no run is writing there");
   }
+}
+
+// Whether `list` was made with a key, and whether that key went into its
+// file signatures (not in the ZIR order) and its folder signatures.
+struct KeyedSignatures {
+  bool files = false;
+  bool folders = false;
+};
+KeyedSignatures KeyedIn(const sigio::SignInfo& list) {
+  if (!list.Algorithm.UsedSecret ||
+      sigio::FamilyKindOf(list.Algorithm.Type) != sigio::FamilyKind::Hash) {
+    return {};
+  }
+  return {sigio::SortOrderOf(list.Sort) != sigio::SortOrder::Zir, true};
+}
+
+// The note for a validation with a key where most of the signatures that
+// key made, over content that is otherwise unchanged, differ.
+void NoteWrongKey(const runenv::Environment& env, std::size_t differing, std::size_t compared) {
+  if (differing == 0 || differing * 2 <= compared) return;
+  const std::string which = compared == 1 ? "the one signature made with the key differs"
+                                          : std::to_string(differing) + " of the " +
+                                                std::to_string(compared) +
+                                                " signatures made with the key differ";
+  env.Note(which +
+           ": unless that much changed, the key given is likely not the one the "
+           "manifest was made with");
 }
 
 // The verdict of a run that stops with the fatal error `fatal`.
@@ -303,10 +360,13 @@ Verdict compareSigningList(const family::Rules& rules, const sigio::SignInfo& si
     return verdict;
   }
   Walk walk{rules, rootDirectory, env, unreadable, file.value(), {}, {}};
+  walk.keyedFiles = KeyedIn(signingList).files;
+  walk.keyedFolders = KeyedIn(signingList).folders;
   const bool matched = walk.Match(signingList.Dir, newsigningList.Dir, rootDirectory);
   Verdict verdict = Finish(matched, file.value());
   if (!matched) {
     FailFor(verdict, env, walk.tally.Text() + "; " + WhereTheDifferencesAre(verdict, diff, false));
+    NoteWrongKey(env, walk.keyedDiffering, walk.keyedCompared);
     NoteOwnFiles(env, walk.extraFiles, runFiles);
   }
   return verdict;
@@ -393,6 +453,7 @@ Verdict ValidateFile(const sigio::SignInfo& signingList, const std::string& pass
   Verdict verdict = Finish(false, file.value());
   FailFor(verdict, env,
           "the file's signature changed; " + WhereTheDifferencesAre(verdict, diff, true));
+  if (KeyedIn(signingList).files && !got.empty()) NoteWrongKey(env, 1, 1);
   return verdict;
 }
 

@@ -113,6 +113,10 @@ TEST(Completion, BashCompletesAsAUserTypes) {
       {"quillet ''", "sign\nvalidate\n"},
       {"quillet va", "validate\n"},
       {"quillet --j", "--jobs\n"},
+      // The version only as the first word, where it is accepted.
+      {"quillet --ver", "--verbose\n--version\n"},
+      {"quillet --verbose --ver", "--verbose\n"},
+      {"quillet sign --ver", "--verbose\n"},
       {"quillet sign --cr", "--crc\n"},
       {"quillet sign --crc = CRC-32/",
        "CRC-32/BZIP2\nCRC-32/MPEG-2\nCRC-32/POSIX\nCRC-32/JAMCRC\nCRC-32/XFER\n"},

@@ -8,6 +8,7 @@
 #include "cli/choices.h"
 #include "cli/cli.h"
 #include "cli/help.h"
+#include "cli/options.h"
 
 namespace quillet::cli {
 namespace {
@@ -266,7 +267,11 @@ TEST(Parse, ReportsTheFirstErrorWithItsExactMessage) {
       {{"validate", "--crc=CRC-32"}, "unknown flag --crc"},
       {{"validate", "--dif", "d"}, "unknown flag --dif, did you mean \"--diff\"?"},
       {{"sign", "--ignoreFirst"}, "unknown flag --ignoreFirst"},
-      {{"-x", "sign"}, "unknown flag -x, did you mean \"-h\"?"},
+      // A single letter is one edit from "-h" whatever it is: no guess here
+      // (the driver's note names what exists instead).
+      {{"-x", "sign"}, "unknown flag -x"},
+      {{"sign", "-v"}, "unknown flag -v"},
+      {{"-q=1", "sign"}, "unknown flag -q"},
       {{"sign", "--continueonerror=false"},
        "unknown flag --continueonerror, did you mean \"--continueOnError\"?"},
       // Bad boolean values, quoted with escapes.
@@ -370,6 +375,93 @@ TEST(Parse, HelpForTheCommandSeenBeforeAnyError) {
             "error: unknown flag --bogus");
   // --help=false asks for nothing.
   EXPECT_EQ(Parse({"--help=false", "sign"}, "quillet.exe", kEnv).index(), 0u);
+}
+
+// The lines of `text`.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(Help, TheShortFormNamesTheFullOneWhichListsEveryDeclaredOption) {
+  struct Case {
+    Args args;
+    std::optional<Command> command;
+    std::string note;  // beside the short help
+  };
+  const std::vector<Case> cases = {
+      {{"--help"},
+       std::nullopt,
+       "every command's options, with defaults, allowed values and examples: quillet.exe "
+       "--help=full"},
+      {{"sign", "-h"},
+       Command::Sign,
+       "its options, with defaults, allowed values and examples: quillet.exe sign --help=full"},
+      {{"validate", "--help"},
+       Command::Validate,
+       "its options, with defaults, allowed values and examples: quillet.exe validate "
+       "--help=full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ParseResult shortForm = Parse(c.args, "quillet.exe", kEnv);
+    ASSERT_TRUE(std::holds_alternative<HelpRequested>(shortForm));
+    EXPECT_EQ(std::get<HelpRequested>(shortForm).note, c.note);
+
+    Args full = c.args;
+    full.back() = "--help=full";
+    const ParseResult fullForm = Parse(full, "quillet.exe", kEnv);
+    ASSERT_TRUE(std::holds_alternative<HelpRequested>(fullForm));
+    const HelpRequested& help = std::get<HelpRequested>(fullForm);
+    EXPECT_EQ(help.note, "") << "the full help needs no pointer to itself";
+    EXPECT_EQ(help.text, FullHelpText("quillet.exe", c.command));
+
+    // Every option that may be written there has its line, whose words
+    // name its value, its allowed values and its default.
+    const std::vector<std::string> lines = Lines(help.text);
+    std::vector<const OptionSpec*> expected;
+    for (const OptionSpec& option : AllOptions()) {
+      if (!c.command || option.scope == Scope::Global ||
+          option.scope == (*c.command == Command::Sign ? Scope::Sign : Scope::Validate)) {
+        expected.push_back(&option);
+      }
+    }
+    // The text with its lines joined and runs of blanks made one, so that
+    // words wrapped onto the next line read on.
+    std::string joined;
+    for (char c : help.text) {
+      if (c == '\n') c = ' ';
+      if (c != ' ' || joined.empty() || joined.back() != ' ') joined += c;
+    }
+    for (const OptionSpec* option : expected) {
+      std::string spelled = "--" + std::string(option->name);
+      if (!option->help.value.empty()) spelled += "=" + std::string(option->help.value);
+      EXPECT_NE(help.text.find(spelled + " "), std::string::npos) << spelled;
+      if (!option->help.fallback.empty()) {
+        EXPECT_NE(joined.find("[" + std::string(option->help.fallback) + "]"), std::string::npos)
+            << spelled;
+      }
+      if (option->kind == OptionKind::Choice) {
+        for (const std::string& value : AllowedValues(*option)) {
+          EXPECT_NE(joined.find(value), std::string::npos) << spelled << " " << value;
+        }
+      }
+    }
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
+    // Two examples of each command shown, as typed.
+    std::size_t examples = 0;
+    for (const std::string& line : lines) examples += line.rfind("  quillet.exe ", 0) == 0;
+    EXPECT_EQ(examples, c.command ? 2u : 4u) << help.text;
+  }
+  // Any other value of --help is still a boolean.
+  EXPECT_EQ(Outcome(Parse({"--help=all", "sign"}, "quillet.exe", kEnv)),
+            "error: --help" + kBool + "\"all\"");
 }
 
 TEST(Help, WrapsTheHelpTextAtTheGivenWidth) {

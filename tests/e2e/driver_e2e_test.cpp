@@ -30,7 +30,9 @@ TEST_F(Driver, HelpPrintsTheShortFormsAndExitsZero) {
     ProcessResult r = Quillet(c.args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, Echo(c.args) + c.help);
-    EXPECT_EQ(r.err, "");
+    // One note on standard error names the full help (Guidance.*).
+    EXPECT_TRUE(r.err.starts_with("quillet: note: ") && r.err.ends_with(" --help=full\n"))
+        << r.err;
   }
 }
 
@@ -172,7 +174,11 @@ TEST_F(Driver, ValidateStopsBeforeAnyValidator) {
       EXPECT_EQ(r.out, Echo(c.args));
       ASSERT_EQ(Normalized(r.err).rfind("<STAMP> " + c.err, 0), 0u) << r.err;
       EXPECT_EQ(r.err.back(), '\n');
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+      // One stop line; what follows it are explanations (Guidance.*).
+      for (std::size_t at = r.err.find('\n') + 1; at < r.err.size();
+           at = r.err.find('\n', at) + 1) {
+        EXPECT_EQ(r.err.compare(at, 15, "quillet: note: "), 0) << r.err;
+      }
     }
   }
 }

@@ -24,11 +24,14 @@ constexpr int kColumns = 60;
 struct TerminalRun {
   std::string bytes;
   int status = -1;
+  int signal = 0;  // the signal that ended it, if one did
 };
 
 // Runs quillet in `cwd` with standard input, output and error on a fresh
 // pseudo-terminal `kColumns` wide, and collects everything written to it.
-TerminalRun RunOnTerminal(const std::string& cwd, const Args& args) {
+// With `interrupt`, sends it SIGINT (as Ctrl-C does) once it has drawn a
+// progress line.
+TerminalRun RunOnTerminal(const std::string& cwd, const Args& args, bool interrupt = false) {
   std::vector<std::string> storage = {QUILLET_BINARY};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -63,11 +66,16 @@ TerminalRun RunOnTerminal(const std::string& cwd, const Args& args) {
     const ssize_t n = ::read(terminal, buffer, sizeof buffer);
     if (n <= 0) break;  // EIO once the program and its terminal are gone
     run.bytes.append(buffer, static_cast<std::size_t>(n));
+    if (interrupt && run.bytes.find(" files ") != std::string::npos) {
+      ::kill(pid, SIGINT);
+      interrupt = false;
+    }
   }
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   ::close(terminal);
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return run;
 }
 
@@ -133,8 +141,9 @@ bool PseudoTerminalsAvailable() {
 }
 
 // A tree that takes a few seconds to sign: two 256 MiB files with nothing
-// on disk, and between them a socket that cannot be opened, so that an
-// error line comes while the progress line is up.
+// on disk, and between them a file that cannot be read (the program's own
+// memory at offset zero, through a link), so that an error line comes while
+// the progress line is up.
 class ProgressOnTerminal : public EndToEnd {
  protected:
   void SetUp() override {
@@ -144,7 +153,7 @@ class ProgressOnTerminal : public EndToEnd {
                            256LL * 1024 * 1024),
                 0);
     }
-    MakeSocket(tree + "/b.sock");
+    ASSERT_EQ(::symlink("/proc/self/mem", (tree + "/b.mem").c_str()), 0);
   }
   std::string tree;
 };
@@ -152,10 +161,11 @@ class ProgressOnTerminal : public EndToEnd {
 TEST_F(ProgressOnTerminal, IsNeverWrittenWhenStandardErrorIsNotATerminal) {
   const Args args = {"sign", "--hash=SHA3-512", "--jobs=1", tree};
   const ProcessResult run = Quillet(args);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  const std::string error = "ERROR - Could not sign file " + tree + "/b.sock open " + tree +
-                            "/b.sock: not a regular file\n";
+  EXPECT_EQ(run.status, 3);  // a file could not be read
+  // Only the note that says so, after the run's last line.
+  EXPECT_EQ(run.err.rfind("quillet: note: the signing is not complete: ", 0), 0u) << run.err;
+  const std::string error = "ERROR - Could not sign file " + tree + "/b.mem read " + tree +
+                            "/b.mem: Input/output error\n";
   const std::string head = Echo(args) + error;
   ASSERT_EQ(run.out.substr(0, head.size()), head);
   EXPECT_TRUE(std::regex_match(run.out.substr(head.size()),
@@ -173,18 +183,19 @@ TEST_F(ProgressOnTerminal, IsDrawnOnATerminalAndLeavesTheOtherLinesAsTheyAre) {
   const std::vector<Case> cases = {
       {"sign", {"sign", "--hash=SHA3-512", "--jobs=1", tree}, true},
       {"validate, two jobs", {"validate", "--jobs=2", tree}, true},
-      {"verbose: its lines only", {"--verbose", "sign", "--hash=SHA3-512", "--jobs=1", tree},
+      {"verbose: its lines only",
+       {"--verbose", "sign", "--hash=SHA3-512", "--jobs=1", tree},
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ProcessResult piped = Quillet(c.args);
-    ASSERT_EQ(piped.err, "");
     const TerminalRun shown = RunOnTerminal(scratch.path(), c.args);
     EXPECT_EQ(shown.status, piped.status);
 
-    // Whatever was drawn is gone: the screen holds exactly the piped lines.
-    EXPECT_EQ(Screen(shown.bytes), Rows(piped.out));
+    // Whatever was drawn is gone: the screen holds exactly the piped lines
+    // (standard error's notes come after the run's last line).
+    EXPECT_EQ(Screen(shown.bytes), Rows(piped.out + piped.err));
 
     const std::vector<std::string> drawings = Drawings(shown.bytes);
     if (c.drawn) {
@@ -199,8 +210,22 @@ TEST_F(ProgressOnTerminal, IsDrawnOnATerminalAndLeavesTheOtherLinesAsTheyAre) {
     } else {
       // Byte for byte what a pipe gets, once the terminal's own carriage
       // return before each line feed is taken out.
-      EXPECT_EQ(std::regex_replace(shown.bytes, std::regex("\r\n"), "\n"), piped.out);
+      EXPECT_EQ(std::regex_replace(shown.bytes, std::regex("\r\n"), "\n"), piped.out + piped.err);
     }
+  }
+}
+
+TEST_F(ProgressOnTerminal, IsBlankedOutWhenCtrlCEndsTheRun) {
+  if (!PseudoTerminalsAvailable()) GTEST_SKIP() << "this machine hands out no pseudo-terminal";
+  for (const Args& args : {Args{"sign", "--hash=SHA3-512", "--jobs=1", tree},
+                           Args{"--jobs=2", "sign", "--hash=SHA3-512", tree}}) {
+    SCOPED_TRACE(args.front());
+    const TerminalRun shown = RunOnTerminal(scratch.path(), args, true);
+    ASSERT_FALSE(Drawings(shown.bytes).empty()) << shown.bytes;
+    EXPECT_EQ(shown.signal, SIGINT) << "the run ends as Ctrl-C ends it";
+    // Only the echo line is left on the screen: the progress line is gone.
+    EXPECT_EQ(Screen(shown.bytes), Rows(Echo(args))) << shown.bytes;
+    EXPECT_FALSE(Exists("manifest.txt"));
   }
 }
 

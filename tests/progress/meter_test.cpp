@@ -1,13 +1,13 @@
 // When the progress line is drawn, and that it is wiped out completely
 // before any other line and at the end.
 
+#include "progress/meter.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include "progress/meter.h"
 
 namespace quillet::progress {
 namespace {
@@ -39,6 +39,7 @@ class FakeTerminal final : public Terminal {
     }
   }
   int Columns() override { return columns; }
+  void Showing(std::size_t n) override { announced = n; }
 
   // What the row shows, without the blanks at its end.
   std::string Shown() const { return row.substr(0, row.find_last_not_of(' ') + 1); }
@@ -49,6 +50,7 @@ class FakeTerminal final : public Terminal {
   }
 
   int columns = 100;
+  std::size_t announced = 0;  // the columns last announced as showing
   std::vector<std::string> writes;
   std::string row;
   std::size_t cursor = 0;
@@ -189,6 +191,48 @@ TEST_F(MeterTest, FitsTheLineToOneColumnLessThanTheTerminal) {
       EXPECT_EQ(narrow.Shown().substr(0, 18), "1/123,456,789 file");
     }
   }
+}
+
+}  // namespace
+}  // namespace quillet::progress
+
+namespace quillet::progress {
+namespace {
+
+TEST_F(MeterTest, FilesFinishedAheadOfTheWalkAreShownAsDone) {
+  meter.Start(4, 400);
+  // Three files finished on other threads while the walk waits for the first.
+  meter.FilesFinishedCounter()->fetch_add(3);
+  meter.BytesReadCounter()->fetch_add(300);
+  clock.Pass(milliseconds(1000));
+  meter.Tick();
+  EXPECT_EQ(terminal.Shown().rfind("3/4 files  300/400 B", 0), 0u) << terminal.Shown();
+
+  // The walk takes them in order: the count never goes back.
+  meter.Advance(100);
+  clock.Pass(milliseconds(1000));
+  meter.Tick();
+  EXPECT_EQ(terminal.Shown().rfind("3/4 files", 0), 0u) << terminal.Shown();
+
+  // More finished than the work holds (a file signed again) is still all of it.
+  meter.FilesFinishedCounter()->fetch_add(5);
+  clock.Pass(milliseconds(1000));
+  meter.Tick();
+  EXPECT_EQ(terminal.Shown().rfind("4/4 files", 0), 0u) << terminal.Shown();
+
+  meter.Start(2, 10);
+  EXPECT_EQ(meter.FilesFinishedCounter()->load(), 0);
+}
+
+TEST_F(MeterTest, TheTerminalKnowsHowMuchOfTheLineIsOnItBeforeItIsWritten) {
+  meter.Start(1, 100);
+  clock.Pass(milliseconds(200));
+  meter.Tick();
+  ASSERT_FALSE(terminal.writes.empty());
+  EXPECT_EQ(terminal.announced, terminal.Shown().size());
+  EXPECT_GT(terminal.announced, 0u);
+  meter.End();
+  EXPECT_EQ(terminal.announced, 0u) << "nothing left to blank out";
 }
 
 }  // namespace
