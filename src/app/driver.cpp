@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/approval.h"
 #include "app/family_choice.h"
 #include "app/sign_notes.h"
 #include "base/wipe.h"
@@ -119,16 +120,24 @@ std::string ManifestName(const std::string& given, Verbosity verbose, diagnostic
 }
 
 // Replaces the file `name` with the manifest of `info`, written in pieces
-// so that the whole document is never held in memory.
-MaybeError WriteManifestFile(const std::string& name, const sigio::SignInfo& info) {
+// so that the whole document is never held in memory; authenticated as a
+// whole when `hmacKey` is not empty. With `signingKey`, then replaces
+// `<name>.minisig` with its signature: stopped between the two, the old
+// signature does not match the new manifest.
+MaybeError WriteManifestFile(const std::string& name, const sigio::SignInfo& info,
+                             std::string_view hmacKey, const SigningKey* signingKey) {
   Result<std::unique_ptr<platform::ReplacementFile>> file = platform::StartReplacement(name, 0666);
   if (!file.ok()) return file.error();
   platform::ReplacementFile& out = *file.value();
-  if (MaybeError err =
-          sigio::WriteManifest(info, [&out](std::string_view piece) { return out.Write(piece); })) {
+  ManifestOutput manifest(hmacKey, [&out](std::string_view piece) { return out.Write(piece); });
+  if (MaybeError err = sigio::WriteManifest(
+          info, [&manifest](std::string_view piece) { return manifest.Put(piece); })) {
     return err;
   }
-  return out.Commit();
+  if (MaybeError err = manifest.Finish()) return err;
+  if (MaybeError err = out.Commit()) return err;
+  if (signingKey != nullptr) return signingKey->SignFile(name, manifest.Digest());
+  return std::nullopt;
 }
 
 std::string_view TopSignature(const sigio::SignInfo& info) {
@@ -145,12 +154,18 @@ std::string ListFolder(const std::string& list) {
 // sign --sums: every signed file's digest as a checksum list beside the
 // report, paths relative to the list's folder.
 int WriteChecksumList(const cli::SignCmd& sign, const sigio::SignInfo& info,
-                      const runenv::Environment& env, Console& console) {
+                      const runenv::Environment& env, Console& console,
+                      const SigningKey* signingKey) {
   const sums::Format format = sign.SumsFormat == "bsd" ? sums::Format::Bsd : sums::Format::Gnu;
   const output::WrittenList list =
       output::ChecksumList(info, ListFolder(Absolute(sign.Sums)), format);
   if (MaybeError err = platform::ReplaceWholeFile(sign.Sums, list.text, 0666)) {
     return FatalStop(console, "Could not write the checksum list: " + err->message);
+  }
+  if (signingKey != nullptr) {
+    if (MaybeError err = signingKey->SignFile(sign.Sums, DigestOf(list.text))) {
+      return FatalStop(console, err->message);
+    }
   }
   if (list.leftOut > 0) {
     env.Note(std::to_string(list.leftOut) +
@@ -171,6 +186,16 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
   const sigio::SortOrder order = sigio::SortOrderOf(sign.SortType);
   info.Sort = sigio::SortOrderText(order);
   NoteSignOptions(sign, env);
+  // The secret key is opened before the long work: a wrong password stops
+  // the run at once.
+  std::unique_ptr<SigningKey> signingKey;
+  if (!sign.SigningKey.empty()) {
+    Result<std::unique_ptr<SigningKey>> loaded =
+        SigningKey::Load(sign.SigningKey, sign.SigningKeyPasswordFile);
+    if (!loaded.ok()) return FatalStop(console, loaded.error().message);
+    signingKey = std::move(loaded).value();
+    if (IsVerbose(verbose)) out.Write({"Approving with the secret key with key id", signingKey->KeyId()});
+  }
 
   if (MaybeError err =
           fileCrawler::CreateNewList(info, sign.Path, sign.Include, sign.Exclude, env)) {
@@ -189,7 +214,10 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
   }
 
   const std::string manifest = ManifestName(sign.Manifest, verbose, out);
-  if (MaybeError err = WriteManifestFile(manifest, info)) return FatalStop(console, err->message);
+  if (MaybeError err = WriteManifestFile(manifest, info, sign.HashSecret, signingKey.get())) {
+    return FatalStop(console, err->message);
+  }
+  if (signingKey) NoteWeakApproval(info.Algorithm, info.Algorithm.UsedSecret, env);
   out.Write({"Signature - ", TopSignature(info)});
   out.Write({"SUCCESS - Signing"});
 
@@ -197,7 +225,7 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
   if (MaybeError err = output::CreateOutput(report, info)) {
     return FatalStop(console, "Could not write the report: " + err->message);
   }
-  if (!sign.Sums.empty()) return WriteChecksumList(sign, info, env, console);
+  if (!sign.Sums.empty()) return WriteChecksumList(sign, info, env, console, signingKey.get());
   return 0;
 }
 
@@ -243,6 +271,13 @@ int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
   if (env.verbose()) env.out.Write({"Using ", validate.Sums, " as the checksum list."});
   Result<std::string> bytes = platform::ReadWholeFile(validate.Sums);
   if (!bytes.ok()) return FatalStop(console, bytes.error().message);
+  std::optional<std::string> keyId;
+  if (!validate.PublicKey.empty()) {
+    Result<std::string> approved =
+        CheckApproval(validate.Sums, "checksum list", bytes.value(), validate.PublicKey, env);
+    if (!approved.ok()) return FatalStop(console, approved.error().message);
+    keyId = approved.value();
+  }
   Result<std::vector<sums::ListedFile>> listed =
       sums::ReadList(bytes.value(), validate.HASH == "none" ? std::string() : validate.HASH);
   if (!listed.ok()) return FatalStop(console, validate.Sums + ": " + listed.error().message);
@@ -256,6 +291,8 @@ int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
 
   validate::VerdictContext context;
   context.sums = validate.Sums;
+  context.authentication = keyId ? "publicKey" : "none";
+  context.keyId = keyId.value_or("");
   std::vector<std::string> digests;
   for (const sums::ListedFile& file : listed.value()) {
     if (std::find(digests.begin(), digests.end(), file.digest) == digests.end()) {
@@ -289,11 +326,12 @@ int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& en
   const bool isDirectory = target.status->type == platform::FileType::Directory;
 
   const std::string manifestName = ManifestName(validate.Manifest, verbose, out);
-  // Decoded as it is read: the document is never held whole.
-  Result<std::unique_ptr<platform::InputFile>> opened = env.fs.OpenRead(manifestName);
-  if (!opened.ok()) return FatalStop(console, opened.error().message);
-  Result<sigio::SignInfo> decoded = sigio::ReadManifest(*opened.value());
-  opened.value().reset();
+  // Read once; its signature and its authentication are checked before
+  // anything decoded from it is used.
+  AuthOutcome auth;
+  Result<sigio::SignInfo> decoded = ReadCheckedManifest(
+      manifestName, {validate.HashSecret, validate.PublicKey, validate.AcceptUnauthenticated}, env,
+      auth);
   if (!decoded.ok()) return FatalStop(console, decoded.error().message);
   sigio::SignInfo& manifest = decoded.value();
   manifest.Sort = sigio::SortOrderText(sigio::SortOrderOf(manifest.Sort));
@@ -303,18 +341,20 @@ int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& en
   // to say so, would pass with any key or none.
   const bool keyGiven = !validate.HashSecret.empty();
   const bool keyedManifest =
-      manifest.Algorithm.UsedSecret &&
-      sigio::FamilyKindOf(manifest.Algorithm.Type) == sigio::FamilyKind::Hash;
+      auth.byKey || (manifest.Algorithm.UsedSecret &&
+                     sigio::FamilyKindOf(manifest.Algorithm.Type) == sigio::FamilyKind::Hash);
   if (keyGiven && !keyedManifest) {
     return FatalStop(console,
                      "This manifest was not made with a key: validate it without --hashSecret "
                      "and --hashSecretFile.");
   }
-  if (!keyGiven && manifest.Algorithm.UsedSecret) {
+  if (!keyGiven && (manifest.Algorithm.UsedSecret || auth.sealPresent)) {
     return FatalStop(console,
                      "This manifest was made with a key: give the key with --hashSecretFile or "
                      "--hashSecret.");
   }
+
+  if (auth.keyId || auth.byKey) NoteWeakApproval(manifest.Algorithm, manifest.Algorithm.UsedSecret, env);
 
   // A family the manifest does not name (neither "CRC" nor "HASH") fails.
   const std::unique_ptr<family::Family> family =
@@ -358,6 +398,8 @@ int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& en
   context.algorithm = manifest.Algorithm.Algorithm;
   context.algorithmType = manifest.Algorithm.Type;
   context.keyed = manifest.Algorithm.UsedSecret;
+  context.authentication = auth.How();
+  context.keyId = auth.keyId.value_or("");
   return Conclude(verdict, TopSignature(manifest), validate, std::move(context), notes, env,
                   console, jsonTried);
 }

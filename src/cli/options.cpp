@@ -88,6 +88,9 @@ std::vector<OptionSpec> Declare() {
       Text("sums", Scope::Sign, [](Cli& c) { return &c.Sign.Sums; }),
       Choice("sumsFormat", Scope::Sign, kSumsFormatChoices,
              [](Cli& c) { return &c.Sign.SumsFormat; }),
+      Text("signingKey", Scope::Sign, [](Cli& c) { return &c.Sign.SigningKey; }),
+      Text("signingKeyPasswordFile", Scope::Sign,
+           [](Cli& c) { return &c.Sign.SigningKeyPasswordFile; }),
 
       Text("manifest", Scope::Validate, [](Cli& c) { return &c.Validate.Manifest; }),
       Text("hashSecret", Scope::Validate, [](Cli& c) { return &c.Validate.HashSecret; }),
@@ -98,6 +101,9 @@ std::vector<OptionSpec> Declare() {
       Text("sums", Scope::Validate, [](Cli& c) { return &c.Validate.Sums; }),
       Choice("hash", Scope::Validate, kHashChoices, [](Cli& c) { return &c.Validate.HASH; }),
       Text("json", Scope::Validate, [](Cli& c) { return &c.Validate.Json; }),
+      Text("publicKey", Scope::Validate, [](Cli& c) { return &c.Validate.PublicKey; }),
+      Flag("acceptUnauthenticated", Scope::Validate,
+           [](Cli& c) { return &c.Validate.AcceptUnauthenticated; }),
   };
 }
 
