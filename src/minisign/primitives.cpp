@@ -29,6 +29,17 @@ std::string GcryptText(gcry_error_t err) {
   return gcry_strerror(err);
 }
 
+// Whether libgcrypt can take `publicKey` as an Ed25519 point. Its Ed25519
+// code aborts the process on a key whose y coordinate is below 2^192 (the
+// top eight bytes zero but for the sign bit of x); no key made from a seed
+// has one, but a crafted key file may.
+bool Decodable(std::string_view publicKey) {
+  for (std::size_t i = 24; i < 31; ++i) {
+    if (publicKey[i] != 0) return true;
+  }
+  return (static_cast<unsigned char>(publicKey[31]) & 0x7F) != 0;
+}
+
 }  // namespace
 
 Blake2b512::Blake2b512() {
@@ -63,6 +74,7 @@ Result<std::string> Ed25519Sign(std::string_view seed, std::string_view publicKe
   if (seed.size() != kSeedSize || publicKey.size() != kPublicKeySize) {
     return Error::Failure("an Ed25519 key has a 32-byte seed and a 32-byte public key");
   }
+  if (!Decodable(publicKey)) return Error::Failure("the public key is not an Ed25519 point");
   Sexp key;
   if (gcry_error_t err = gcry_sexp_build(
           &key.s, nullptr, "(private-key (ecc (curve Ed25519) (flags eddsa) (q %b) (d %b)))",
@@ -92,6 +104,7 @@ bool Ed25519Verify(std::string_view publicKey, std::string_view message,
                    std::string_view signature) {
   crypto::EnsureGcryptReady();
   if (publicKey.size() != kPublicKeySize || signature.size() != kSignatureSize) return false;
+  if (!Decodable(publicKey)) return false;
   Sexp key;
   if (gcry_sexp_build(&key.s, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))",
                       static_cast<int>(publicKey.size()), publicKey.data()) != 0) {

@@ -41,7 +41,8 @@ std::string Blake2b256(std::string_view bytes);
 Result<std::string> Ed25519Sign(std::string_view seed, std::string_view publicKey,
                                 std::string_view message);
 
-// Whether `signature` (64 bytes) is `publicKey`'s Ed25519 signature of `message`.
+// Whether `signature` (64 bytes) is `publicKey`'s Ed25519 signature of
+// `message`; false for a key that is no usable point.
 bool Ed25519Verify(std::string_view publicKey, std::string_view message,
                    std::string_view signature);
 

@@ -129,6 +129,20 @@ TEST(Primitives, PublishedVectors) {
       "30dac727afb94a83ee6d8360cbdfa2cc0640");
 }
 
+TEST(Primitives, AKeyLibgcryptCannotDecodeIsRefusedNotAnAbort) {
+  // A public key whose y coordinate is below 2^192 made libgcrypt abort the
+  // process inside the verification (a crafted secret key did the same
+  // when it was opened).
+  const std::string seed(32, '\x11');
+  for (const char top : {'\0', '\x80'}) {
+    std::string key = Unhex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    for (std::size_t i = 24; i < 32; ++i) key[i] = 0;
+    key[31] = top;
+    EXPECT_FALSE(Ed25519Verify(key, "m", std::string(64, '\x22')));
+    EXPECT_FALSE(Ed25519Sign(seed, key, "m").ok());
+  }
+}
+
 TEST(Keys, ScryptParametersFollowTheKeysLimits) {
   struct Case {
     std::uint64_t opslimit, memlimit, n, p;
