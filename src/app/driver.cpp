@@ -302,6 +302,12 @@ int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
   for (const std::string& digest : digests) {
     if (!context.algorithm.empty()) context.algorithm += ", ";
     context.algorithm += digest;
+    if (keyId) {
+      sigio::Algorithm algorithm;
+      algorithm.Algorithm = digest;
+      algorithm.Type = sigio::FamilyKindText(sigio::FamilyKind::Hash);
+      NoteWeakApproval(algorithm, false, env);
+    }
   }
   context.algorithmType = sigio::FamilyKindText(sigio::FamilyKind::Hash);
   return Conclude(verdict, std::nullopt, validate, std::move(context), notes, env, console,

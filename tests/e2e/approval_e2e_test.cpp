@@ -93,8 +93,8 @@ TEST_F(Approval, MinisignVerifiesWhatQuilletSignsWithTheRightKeyOnly) {
       0);
   EXPECT_EQ(Shell("minisign -Vm list.sha256 -p k.pub"), 0);
   EXPECT_EQ(Shell("minisign -Vm manifest.txt -p k.pub"), 0);
-  const ProcessResult v =
-      Quillet({"validate", "--sums=list.sha256", "--publicKey=k.pub", "--json=verdict.json"});
+  const ProcessResult v = Quillet({"validate", "--sums=list.sha256", "--hash=SHA256",
+                                   "--publicKey=k.pub", "--json=verdict.json"});
   EXPECT_EQ(v.status, 0) << v.err;
   EXPECT_EQ(Verdict()["authentication"],
             (nlohmann::json{{"by", "publicKey"}, {"keyId", Verdict()["authentication"]["keyId"]}}));
@@ -106,7 +106,7 @@ TEST_F(Approval, QuilletAcceptsWhatMinisignSignsWithTheRightKeyOnly) {
   MakeKeys("k");
   MakeKeys("other");
   ASSERT_EQ(Quillet({"sign", "--hash=SHA512", "tree"}).status, 0);
-  for (const std::string& legacy : {"", " -l"}) {
+  for (const std::string legacy : {"", " -l"}) {
     SCOPED_TRACE(legacy);
     ASSERT_EQ(Shell("minisign -S -s k.key -m manifest.txt" + legacy), 0);
     const ProcessResult r =
@@ -122,9 +122,11 @@ TEST_F(Approval, QuilletAcceptsWhatMinisignSignsWithTheRightKeyOnly) {
   // A checksum list signed by minisign.
   ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--sums=list.sha256", "tree"}).status, 0);
   ASSERT_EQ(Shell("minisign -S -s k.key -m list.sha256"), 0);
-  EXPECT_EQ(Quillet({"validate", "--sums=list.sha256", "--publicKey=k.pub"}).status, 0);
-  ASSERT_EQ(Shell("echo >> list.sha256"), 0);
-  const ProcessResult r = Quillet({"validate", "--sums=list.sha256", "--publicKey=k.pub"});
+  EXPECT_EQ(
+      Quillet({"validate", "--sums=list.sha256", "--hash=SHA256", "--publicKey=k.pub"}).status, 0);
+  WriteOver(scratch / "list.sha256", Read("list.sha256") + "\n");
+  const ProcessResult r =
+      Quillet({"validate", "--sums=list.sha256", "--hash=SHA256", "--publicKey=k.pub"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("The checksum list list.sha256 was changed after it was approved"),
             std::string::npos)
@@ -254,7 +256,7 @@ TEST_F(Approval, PasswordProtectedKeys) {
 class KeyedManifest : public Approval {};
 
 TEST_F(KeyedManifest, ExcludingWhatWasAddedFails) {
-  for (const std::string& added : {"evil.so", ".evil/"}) {
+  for (const std::string added : {"evil.so", ".evil/"}) {
     SCOPED_TRACE(added);
     ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--hashSecret=K", "tree"}).status, 0);
     ASSERT_EQ(Quillet({"validate", "--hashSecret=K", "tree"}).status, 0);
