@@ -194,7 +194,9 @@ int SignFlow(const cli::Cli& cli, const runenv::Environment& env, Console& conso
         SigningKey::Load(sign.SigningKey, sign.SigningKeyPasswordFile);
     if (!loaded.ok()) return FatalStop(console, loaded.error().message);
     signingKey = std::move(loaded).value();
-    if (IsVerbose(verbose)) out.Write({"Approving with the secret key with key id", signingKey->KeyId()});
+    if (IsVerbose(verbose)) {
+      out.Write({"Approving with the secret key with key id", signingKey->KeyId()});
+    }
   }
 
   if (MaybeError err =
@@ -360,7 +362,9 @@ int ManifestFlow(const cli::ValidateCmd& validate, const runenv::Environment& en
                      "--hashSecret.");
   }
 
-  if (auth.keyId || auth.byKey) NoteWeakApproval(manifest.Algorithm, manifest.Algorithm.UsedSecret, env);
+  if (auth.keyId || auth.byKey) {
+    NoteWeakApproval(manifest.Algorithm, manifest.Algorithm.UsedSecret, env);
+  }
 
   // A family the manifest does not name (neither "CRC" nor "HASH") fails.
   const std::unique_ptr<family::Family> family =
