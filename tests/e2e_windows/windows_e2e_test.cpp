@@ -315,7 +315,8 @@ TEST_F(WindowsApproval, MinisignVerifiesWhatQuilletExeSigns) {
   EXPECT_EQ(Minisign("-Vm list.sha256 -p k.pub"), 0);
   EXPECT_NE(Minisign("-Vm manifest.txt -p other.pub"), 0);
   EXPECT_EQ(Quillet({"validate", "--publicKey=k.pub", "tree"}).status, 0);
-  EXPECT_EQ(Quillet({"validate", "--sums=list.sha256", "--publicKey=k.pub"}).status, 0);
+  EXPECT_EQ(
+      Quillet({"validate", "--sums=list.sha256", "--hash=SHA256", "--publicKey=k.pub"}).status, 0);
   const ProcessResult other = Quillet({"validate", "--publicKey=other.pub", "tree"});
   EXPECT_EQ(other.status, 1);
   EXPECT_NE(other.err.find("was approved with another key"), std::string::npos) << other.err;
