@@ -80,6 +80,9 @@ Result<PublicKey> ParsePublicKey(std::string_view text) {
   if (b.compare(0, 2, "Ed") != 0) {
     return Error::Failure("the public key is not an Ed25519 key (its algorithm is not \"Ed\")");
   }
+  if (!Decodable(b.substr(2 + kKeyIdSize))) {
+    return Error::Failure("the public key is not a usable Ed25519 point");
+  }
   return PublicKey{b.substr(2, kKeyIdSize), b.substr(2 + kKeyIdSize)};
 }
 

@@ -29,18 +29,18 @@ std::string GcryptText(gcry_error_t err) {
   return gcry_strerror(err);
 }
 
-// Whether libgcrypt can take `publicKey` as an Ed25519 point. Its Ed25519
-// code aborts the process on a key whose y coordinate is below 2^192 (the
-// top eight bytes zero but for the sign bit of x); no key made from a seed
-// has one, but a crafted key file may.
+}  // namespace
+
+// libgcrypt's Ed25519 code aborts the process on a key whose y coordinate
+// is below 2^192 (the top eight bytes zero but for the sign bit of x); no
+// key made from a seed has one, but a crafted key file may.
 bool Decodable(std::string_view publicKey) {
+  if (publicKey.size() != kPublicKeySize) return false;
   for (std::size_t i = 24; i < 31; ++i) {
     if (publicKey[i] != 0) return true;
   }
   return (static_cast<unsigned char>(publicKey[31]) & 0x7F) != 0;
 }
-
-}  // namespace
 
 Blake2b512::Blake2b512() {
   crypto::EnsureGcryptReady();

@@ -36,6 +36,10 @@ class Blake2b512 {
 // BLAKE2b-256 of `bytes`, unkeyed: 32 bytes.
 std::string Blake2b256(std::string_view bytes);
 
+// Whether `publicKey` (32 bytes) is a point libgcrypt can take as an
+// Ed25519 public key.
+bool Decodable(std::string_view publicKey);
+
 // The Ed25519 signature (64 bytes) of `message` by the key whose 32-byte
 // seed is `seed` and whose public key is `publicKey`.
 Result<std::string> Ed25519Sign(std::string_view seed, std::string_view publicKey,

@@ -140,6 +140,9 @@ TEST(Primitives, AKeyLibgcryptCannotDecodeIsRefusedNotAnAbort) {
     key[31] = top;
     EXPECT_FALSE(Ed25519Verify(key, "m", std::string(64, '\x22')));
     EXPECT_FALSE(Ed25519Sign(seed, key, "m").ok());
+    Result<PublicKey> file = ParsePublicKey(Base64Encode("Ed" + std::string(8, 'i') + key));
+    ASSERT_FALSE(file.ok());
+    EXPECT_NE(file.error().message.find("not a usable Ed25519 point"), std::string::npos);
   }
 }
 
