@@ -30,7 +30,8 @@ std::string WithoutFinalLineEnd(std::string text) {
 // checks on the way.
 class CheckedInput final : public platform::InputFile {
  public:
-  CheckedInput(platform::InputFile& file, seal::SealChecker& seal, minisign::Blake2b512& digest,
+  // `digest` and `whole`, when not null, receive every byte read.
+  CheckedInput(platform::InputFile& file, seal::SealChecker& seal, minisign::Blake2b512* digest,
                std::string* whole)
       : file_(file), seal_(seal), digest_(digest), whole_(whole) {}
 
@@ -38,7 +39,7 @@ class CheckedInput final : public platform::InputFile {
     platform::ReadResult result = file_.Read(buffer);
     const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), result.count);
     seal_.Feed(bytes);
-    digest_.Write(bytes);
+    if (digest_ != nullptr) digest_->Write(bytes);
     if (whole_ != nullptr) whole_->append(bytes);
     if (result.status == platform::ReadResult::Status::EndOfFile) ended_ = true;
     if (result.status == platform::ReadResult::Status::Failed) failure_ = result.error;
@@ -55,7 +56,7 @@ class CheckedInput final : public platform::InputFile {
  private:
   platform::InputFile& file_;
   seal::SealChecker& seal_;
-  minisign::Blake2b512& digest_;
+  minisign::Blake2b512* digest_;
   std::string* whole_;
   bool ended_ = false;
   std::optional<std::string> failure_;
@@ -257,7 +258,8 @@ Result<sigio::SignInfo> ReadCheckedManifest(const std::string& name, const AuthR
   // A legacy signature covers the contents themselves: only then are they kept.
   std::string whole;
   const bool keepWhole = signature && signature->algorithm == minisign::Algorithm::Legacy;
-  CheckedInput input(*opened.value(), seal, digest, keepWhole ? &whole : nullptr);
+  CheckedInput input(*opened.value(), seal, publicKey ? &digest : nullptr,
+                     keepWhole ? &whole : nullptr);
   // Decoded as it is read: the document is never held whole.
   Result<sigio::SignInfo> decoded = sigio::ReadManifest(input);
   input.ReadToEnd();

@@ -16,10 +16,12 @@ constexpr std::string_view kValidatedLine = "\n  \"Validated\"";
 // The member's line up to its value.
 constexpr std::string_view kMemberStart = "  \"Authentication\": \"";
 
-// An HMAC-SHA-256 with the key derived from the run's key.
+// An HMAC-SHA-256 with the key derived from the run's key; without a key
+// it does no work and matches nothing.
 class Mac {
  public:
   explicit Mac(std::string_view key) {
+    if (key.empty()) return;
     crypto::EnsureGcryptReady();
     std::string derived(kMacSize, '\0');
     gcry_md_hd_t labelled = nullptr;
