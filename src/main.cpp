@@ -23,11 +23,12 @@ static void HideSecrets(int argc, char** argv, const std::vector<std::string>& a
   }
 }
 
-// Whether an argument may carry a key or name a key file (written in any
-// form the parser accepts or refuses).
+// Whether an argument may carry a key or name a key file, a secret key
+// file or its password file (written in any form the parser accepts or
+// refuses).
 static bool MayHoldAKey(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
-    if (arg.rfind("--hashSecret", 0) == 0) return true;
+    if (arg.rfind("--hashSecret", 0) == 0 || arg.rfind("--signingKey", 0) == 0) return true;
   }
   return false;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/approval.h"
 #include "app/family_choice.h"
 #include "app/guard.h"
 #include "app/own_files.h"
@@ -148,16 +149,24 @@ std::string ManifestName(const std::string& given, Verbosity verbose, diagnostic
 }
 
 // Replaces the file `name` with the manifest of `info`, written in pieces
-// so that the whole document is never held in memory.
-MaybeError WriteManifestFile(const std::string& name, const sigio::SignInfo& info) {
+// so that the whole document is never held in memory; authenticated as a
+// whole when `hmacKey` is not empty. With `signingKey`, then replaces
+// `<name>.minisig` with its signature: stopped between the two, the old
+// signature does not match the new manifest.
+MaybeError WriteManifestFile(const std::string& name, const sigio::SignInfo& info,
+                             std::string_view hmacKey, const SigningKey* signingKey) {
   Result<std::unique_ptr<platform::ReplacementFile>> file = platform::StartReplacement(name, 0666);
   if (!file.ok()) return file.error();
   platform::ReplacementFile& out = *file.value();
-  if (MaybeError err =
-          sigio::WriteManifest(info, [&out](std::string_view piece) { return out.Write(piece); })) {
+  ManifestOutput manifest(hmacKey, [&out](std::string_view piece) { return out.Write(piece); });
+  if (MaybeError err = sigio::WriteManifest(
+          info, [&manifest](std::string_view piece) { return manifest.Put(piece); })) {
     return err;
   }
-  return out.Commit();
+  if (MaybeError err = manifest.Finish()) return err;
+  if (MaybeError err = out.Commit()) return err;
+  if (signingKey != nullptr) return signingKey->SignFile(name, manifest.Digest());
+  return std::nullopt;
 }
 
 std::string_view TopSignature(const sigio::SignInfo& info) {
@@ -191,11 +200,17 @@ std::string SumsFolder(const std::string& list) {
 // sign --sums: every signed file's digest as a checksum list beside the
 // report, paths relative to the list's folder.
 int WriteChecksumList(const cli::SignCmd& sign, const sigio::SignInfo& info,
-                      const runenv::Environment& env, Console& console) {
+                      const runenv::Environment& env, Console& console,
+                      const SigningKey* signingKey) {
   const sums::Format format = sign.SumsFormat == "bsd" ? sums::Format::Bsd : sums::Format::Gnu;
   const output::WrittenList list = output::ChecksumList(info, SumsFolder(sign.Sums), format);
   if (MaybeError err = platform::ReplaceWholeFile(sign.Sums, list.text, 0666)) {
     return FatalStop(console, "Could not write the checksum list: " + err->message);
+  }
+  if (signingKey != nullptr) {
+    if (MaybeError err = signingKey->SignFile(sign.Sums, DigestOf(list.text))) {
+      return FatalStop(console, err->message);
+    }
   }
   if (list.leftOut > 0) {
     env.Note(std::to_string(list.leftOut) +
@@ -217,6 +232,18 @@ int SignFlow(const cli::Cli& cli, LeftOut leftOut, const runenv::Environment& en
   const sigio::SortOrder order = sigio::SortOrderOf(sign.SortType);
   info.Sort = sigio::SortOrderText(order);
   NoteSignOptions(sign, env);
+  // The secret key is opened before the long work: a wrong password stops
+  // the run at once.
+  std::unique_ptr<SigningKey> signingKey;
+  if (!sign.SigningKey.empty()) {
+    Result<std::unique_ptr<SigningKey>> loaded =
+        SigningKey::Load(sign.SigningKey, sign.SigningKeyPasswordFile);
+    if (!loaded.ok()) return FatalStop(console, loaded.error().message);
+    signingKey = std::move(loaded).value();
+    if (IsVerbose(verbose)) {
+      out.Write({"Approving with the secret key with key id", signingKey->KeyId()});
+    }
+  }
 
   std::set<std::string> unreadableFolders;
   if (MaybeError err = fileCrawler::CreateNewList(info, sign.Path, sign.Include, sign.Exclude, env,
@@ -240,7 +267,10 @@ int SignFlow(const cli::Cli& cli, LeftOut leftOut, const runenv::Environment& en
   }
 
   const std::string manifest = ManifestName(sign.Manifest, verbose, out);
-  if (MaybeError err = WriteManifestFile(manifest, info)) return FatalStop(console, err->message);
+  if (MaybeError err = WriteManifestFile(manifest, info, sign.HashSecret, signingKey.get())) {
+    return FatalStop(console, err->message);
+  }
+  if (signingKey) NoteWeakApproval(info.Algorithm, info.Algorithm.UsedSecret, env);
   out.Write({"Signature - ", TopSignature(info)});
   out.Write({"SUCCESS - Signing"});
 
@@ -252,7 +282,10 @@ int SignFlow(const cli::Cli& cli, LeftOut leftOut, const runenv::Environment& en
     return FatalStop(console, "Could not write the report: " + err->message);
   }
   if (!sign.Sums.empty()) {
-    if (const int status = WriteChecksumList(sign, info, env, console); status != 0) return status;
+    if (const int status = WriteChecksumList(sign, info, env, console, signingKey.get());
+        status != 0) {
+      return status;
+    }
   }
   return partial ? kPartialSigning : 0;
 }
@@ -315,6 +348,13 @@ int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
                                   ? platform::ReadStandardInput()
                                   : platform::ReadWholeFile(validate.Sums);
   if (!bytes.ok()) return FatalStop(console, bytes.error().message);
+  std::optional<std::string> keyId;
+  if (!validate.PublicKey.empty()) {
+    Result<std::string> approved =
+        CheckApproval(validate.Sums, "checksum list", bytes.value(), validate.PublicKey, env);
+    if (!approved.ok()) return FatalStop(console, approved.error().message);
+    keyId = approved.value();
+  }
   // The digest of untagged lines whose length fits more than one: --hash,
   // else what the list's name says, else the one that matches a listed file.
   std::string digestName = validate.HASH == "none" ? std::string() : validate.HASH;
@@ -339,6 +379,8 @@ int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
 
   validate::VerdictContext context;
   context.sums = validate.Sums;
+  context.authentication = keyId ? "publicKey" : "none";
+  context.keyId = keyId.value_or("");
   std::vector<std::string> digests;
   for (const sums::ListedFile& file : listed.value()) {
     if (std::find(digests.begin(), digests.end(), file.digest) == digests.end()) {
@@ -348,6 +390,12 @@ int SumsFlow(const cli::ValidateCmd& validate, const runenv::Environment& env,
   for (const std::string& digest : digests) {
     if (!context.algorithm.empty()) context.algorithm += ", ";
     context.algorithm += digest;
+    if (keyId) {
+      sigio::Algorithm algorithm;
+      algorithm.Algorithm = digest;
+      algorithm.Type = sigio::FamilyKindText(sigio::FamilyKind::Hash);
+      NoteWeakApproval(algorithm, false, env);
+    }
   }
   context.algorithmType = sigio::FamilyKindText(sigio::FamilyKind::Hash);
   return Conclude(verdict, std::nullopt, validate, std::move(context), notes, env, console,
@@ -373,15 +421,16 @@ int ManifestFlow(const cli::ValidateCmd& validate, const std::vector<RunOutput>&
   const bool isDirectory = target.status->type == platform::FileType::Directory;
 
   const std::string manifestName = ManifestName(validate.Manifest, verbose, out);
-  // Decoded as it is read: the document is never held whole.
-  Result<std::unique_ptr<platform::InputFile>> opened = env.fs.OpenRead(manifestName);
-  if (!opened.ok()) {
+  // Read once; its signature and its authentication are checked before
+  // anything decoded from it is used.
+  AuthOutcome auth;
+  Result<sigio::SignInfo> decoded = ReadCheckedManifest(
+      manifestName, {validate.HashSecret, validate.PublicKey, validate.AcceptUnauthenticated}, env,
+      auth);
+  if (!decoded.ok()) {
     NoteMissingManifest(manifestName, validate.Path, isDirectory, env);
-    return FatalStop(console, opened.error().message);
+    return FatalStop(console, decoded.error().message);
   }
-  Result<sigio::SignInfo> decoded = sigio::ReadManifest(*opened.value());
-  opened.value().reset();
-  if (!decoded.ok()) return FatalStop(console, decoded.error().message);
   sigio::SignInfo& manifest = decoded.value();
   manifest.Sort = sigio::SortOrderText(sigio::SortOrderOf(manifest.Sort));
 
@@ -390,19 +439,22 @@ int ManifestFlow(const cli::ValidateCmd& validate, const std::vector<RunOutput>&
   // to say so, would pass with any key or none.
   const bool keyGiven = !validate.HashSecret.empty();
   const bool keyedManifest =
-      manifest.Algorithm.UsedSecret &&
-      sigio::FamilyKindOf(manifest.Algorithm.Type) == sigio::FamilyKind::Hash;
+      auth.byKey || (manifest.Algorithm.UsedSecret &&
+                     sigio::FamilyKindOf(manifest.Algorithm.Type) == sigio::FamilyKind::Hash);
   if (keyGiven && !keyedManifest) {
     return FatalStop(console,
                      "This manifest was not made with a key: validate it without --hashSecret "
                      "and --hashSecretFile.");
   }
-  if (!keyGiven && manifest.Algorithm.UsedSecret) {
+  if (!keyGiven && (manifest.Algorithm.UsedSecret || auth.sealPresent)) {
     return FatalStop(console,
                      "This manifest was made with a key: give the key with --hashSecretFile or "
                      "--hashSecret.");
   }
 
+  if (auth.keyId || auth.byKey) {
+    NoteWeakApproval(manifest.Algorithm, manifest.Algorithm.UsedSecret, env);
+  }
   // What the signing left out of the tree, and this run's own outputs in it;
   // an output that would overwrite what is validated stops the run here.
   Result<LeftOut> leftOut = LeaveOutForValidation(validate.Path, manifest, outputs);
@@ -464,6 +516,8 @@ int ManifestFlow(const cli::ValidateCmd& validate, const std::vector<RunOutput>&
   context.algorithm = manifest.Algorithm.Algorithm;
   context.algorithmType = manifest.Algorithm.Type;
   context.keyed = manifest.Algorithm.UsedSecret;
+  context.authentication = auth.How();
+  context.keyId = auth.keyId.value_or("");
   return Conclude(verdict, TopSignature(manifest), validate, std::move(context), notes, env,
                   console, jsonTried);
 }
@@ -692,6 +746,10 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
   // Every output checked before anything is read.
   OwnFiles own;
   own.outputs = OutputsOf(run);
+  if (std::optional<std::string> unsignable = UnsignableStream(run)) {
+    console.Err(cli::ErrorLine(programName, *unsignable));
+    return 1;
+  }
   if (std::optional<std::string> unwritable = UnwritableOutput(own.outputs)) {
     console.Err(cli::ErrorLine(programName, *unwritable));
     return 1;

@@ -53,6 +53,8 @@ bool Is(std::string_view head, bool whole, OutputKind kind) {
       return LooksLikeADiffFile(head);
     case OutputKind::JsonVerdict:
       return StartsWith(head, "{\n  \"verdict\": ");
+    case OutputKind::Signature:
+      return StartsWith(head, "untrusted comment: ");
   }
   return false;
 }
@@ -77,7 +79,7 @@ bool IsEarlierOutput(const std::string& path, std::optional<OutputKind> kind) {
   const std::string_view head(reinterpret_cast<const char*>(buffer.data()), filled);
   if (kind) return Is(head, whole, *kind);
   for (OutputKind any : {OutputKind::Manifest, OutputKind::Report, OutputKind::ChecksumList,
-                         OutputKind::Diff, OutputKind::JsonVerdict}) {
+                         OutputKind::Diff, OutputKind::JsonVerdict, OutputKind::Signature}) {
     if (Is(head, whole, any)) return true;
   }
   return false;

@@ -27,6 +27,8 @@ std::string_view KindName(OutputKind kind) {
       return "diff file";
     case OutputKind::JsonVerdict:
       return "JSON verdict";
+    case OutputKind::Signature:
+      return "signature file";
   }
   return "output";
 }

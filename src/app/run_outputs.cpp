@@ -2,6 +2,8 @@
 
 #include "platform/replace_file.h"
 
+#include <utility>
+
 namespace quillet::app {
 namespace {
 
@@ -45,6 +47,19 @@ bool WritesADocumentOnStandardOutput(const std::vector<std::string>& args) {
   return false;
 }
 
+std::optional<std::string> UnsignableStream(const cli::Parsed& run) {
+  if (run.command != cli::Command::Sign || run.cli.Sign.SigningKey.empty()) return std::nullopt;
+  const cli::SignCmd& sign = run.cli.Sign;
+  for (const auto& [option, path] : {std::pair<std::string_view, const std::string&>{"--manifest", sign.Manifest},
+                                     {"--sums", sign.Sums}}) {
+    if (!path.empty() && platform::OutputStreamOf(path) != platform::OutputStream::File) {
+      return std::string(option) + " " + path +
+             " is no file, so --signingKey has no place for its signature file";
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<RunOutput> OutputsOf(const cli::Parsed& run) {
   std::vector<RunOutput> outputs;
   const auto add = [&outputs](std::string_view option, const std::string& given,
@@ -56,6 +71,14 @@ std::vector<RunOutput> OutputsOf(const cli::Parsed& run) {
     add("--manifest", sign.Manifest, cli::kDefaultManifest, OutputKind::Manifest);
     add("--output", sign.Output, cli::kDefaultReport, OutputKind::Report);
     if (!sign.Sums.empty()) add("--sums", sign.Sums, "", OutputKind::ChecksumList);
+    if (!sign.SigningKey.empty()) {
+      const std::string manifest = sign.Manifest.empty() ? cli::kDefaultManifest : sign.Manifest;
+      add("--signingKey", manifest + ".minisig", "", OutputKind::Signature);
+      if (!sign.Sums.empty() &&
+          platform::OutputStreamOf(sign.Sums) == platform::OutputStream::File) {
+        add("--signingKey", sign.Sums + ".minisig", "", OutputKind::Signature);
+      }
+    }
   } else {
     const cli::ValidateCmd& validate = run.cli.Validate;
     add("--diff", validate.Diff, cli::kDefaultDiff, OutputKind::Diff);

@@ -14,7 +14,7 @@
 namespace quillet::app {
 
 // What an output holds.
-enum class OutputKind { Manifest, Report, ChecksumList, Diff, JsonVerdict };
+enum class OutputKind { Manifest, Report, ChecksumList, Diff, JsonVerdict, Signature };
 
 // One file a run writes: the option that names it (or its default) and its path.
 struct RunOutput {
@@ -32,7 +32,12 @@ void NameStandardStreams(cli::Parsed& run);
 // parsed, so that the first line of the run already goes there.
 bool WritesADocumentOnStandardOutput(const std::vector<std::string>& args);
 
-// The files the run writes, defaults applied.
+// A command-line error when a document goes to standard output that a
+// signing key would sign: there is no place for its signature file.
+std::optional<std::string> UnsignableStream(const cli::Parsed& run);
+
+// The files the run writes, defaults applied (with a signing key, the
+// signature files beside the manifest and the checksum list).
 std::vector<RunOutput> OutputsOf(const cli::Parsed& run);
 
 // A command-line error for the first output that cannot be written where it

@@ -116,9 +116,11 @@ void NoteSignOptions(const cli::SignCmd& sign, const runenv::Environment& env) {
   if (sign.HashSecret.empty()) return;
   if (SignsWithCrc(sign)) {
     env.Note(std::string(KeyOption(sign)) +
-             " has no effect on a CRC: the signatures are not keyed");
+             " does not key a CRC's signatures: it authenticates the manifest as a whole");
   } else if (sign.SortType == "ZIR") {
-    env.Note("with --sorttype=ZIR the file signatures are not keyed, only the folder signatures");
+    env.Note(
+        "with --sorttype=ZIR the file signatures are not keyed, only the folder signatures and "
+        "the manifest as a whole");
   }
 }
 

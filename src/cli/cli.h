@@ -45,6 +45,12 @@ struct SignCmd {
   std::string Sums;
   // --sumsFormat: "gnu" or "bsd" lines in that list.
   std::string SumsFormat = "gnu";
+  // --signingKey: a minisign secret key file that approves the manifest (and
+  // the checksum list) with a signature file beside it; empty when none.
+  std::string SigningKey;
+  // --signingKeyPasswordFile: the file holding that key's password; empty
+  // when none.
+  std::string SigningKeyPasswordFile;
 
   // Marks the sign flow in `context`.
   MaybeError Run(Context& context) const;
@@ -66,6 +72,12 @@ struct ValidateCmd {
   std::string HASH = "none";
   // --json: where the verdict goes as JSON; empty when it is not written.
   std::string Json;
+  // --publicKey: a minisign public key file; the manifest (or the checksum
+  // list) must carry its signature. Empty when none.
+  std::string PublicKey;
+  // --acceptUnauthenticated: a key given, accept once a keyed manifest that
+  // carries no authentication of the whole manifest.
+  bool AcceptUnauthenticated = false;
 
   // Marks the validate flow in `context`.
   MaybeError Run(Context& context) const;
@@ -141,9 +153,10 @@ std::optional<std::string> LoadSecretFile(Parsed& parsed);
 
 // Before anything is read or written: a command-line error when two of the
 // files a run reads or writes name the same file (sign: --manifest,
-// --output, --hashSecretFile, --sums; validate: --manifest (unless --sums
-// takes its place), --sums, --hashSecretFile, --diff, --json; with their
-// defaults), so that no output can destroy another one
+// --output, --hashSecretFile, --sums, --signingKey, --signingKeyPasswordFile
+// and the signature files beside the manifest and the list; validate:
+// --manifest (unless --sums takes its place), --sums, --hashSecretFile,
+// --publicKey, --diff, --json; with their defaults), so that no output can destroy another one
 // or an input. The same file is the same file on disk, links followed, or
 // the same path once made absolute and cleaned. The message names the two
 // options and the first one's path.

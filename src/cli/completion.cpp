@@ -15,7 +15,8 @@ namespace {
 // lists or seeds, where a file name would mislead).
 bool NamesAFile(const OptionSpec& option) {
   if (option.kind != OptionKind::Text) return false;
-  for (std::string_view name : {"manifest", "output", "diff", "sums", "json", "hashSecretFile"}) {
+  for (std::string_view name : {"manifest", "output", "diff", "sums", "json", "hashSecretFile",
+                                "signingKey", "signingKeyPasswordFile", "publicKey"}) {
     if (option.name == name) return true;
   }
   return false;

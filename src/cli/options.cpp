@@ -135,6 +135,16 @@ std::vector<OptionSpec> Declare() {
           {.value = "FORMAT",
            .summary = "the checksum list's lines: gnu (as sha256sum writes them) or bsd (tagged)",
            .fallback = "gnu"}),
+      Text("signingKey", Scope::Sign, [](Cli& c) { return &c.Sign.SigningKey; },
+           {.value = "FILE",
+            .summary = "approve the manifest (and list) with this minisign secret key: "
+                       "<manifest>.minisig",
+            .fallback = "none"}),
+      Text("signingKeyPasswordFile", Scope::Sign,
+           [](Cli& c) { return &c.Sign.SigningKeyPasswordFile; },
+           {.value = "FILE",
+            .summary = "the password of a password-protected secret key, read from FILE",
+            .fallback = "none"}),
 
       Text("manifest", Scope::Validate, [](Cli& c) { return &c.Validate.Manifest; },
            {.value = "FILE",
@@ -163,6 +173,16 @@ std::vector<OptionSpec> Declare() {
            {.value = "FILE",
             .summary = "also write the verdict as one JSON document",
             .fallback = "none"}),
+      Text("publicKey", Scope::Validate, [](Cli& c) { return &c.Validate.PublicKey; },
+           {.value = "FILE",
+            .summary = "check <manifest>.minisig (or <list>.minisig) with this minisign public key",
+            .fallback = "none"}),
+      Flag("acceptUnauthenticated", Scope::Validate,
+           [](Cli& c) { return &c.Validate.AcceptUnauthenticated; },
+           {.value = "",
+            .summary = "with a key: accept once a keyed manifest made before manifests were "
+                       "authenticated",
+            .fallback = "off"}),
   };
 }
 

@@ -38,6 +38,17 @@ std::vector<NamedFile> FilesOf(const Parsed& parsed, const PathEnvironment& env)
       files.push_back(Named("--hashSecretFile", sign.HashSecretFile, "", env));
     }
     if (!sign.Sums.empty()) files.push_back(Named("--sums", sign.Sums, "", env));
+    if (!sign.SigningKey.empty()) {
+      files.push_back(Named("--signingKey", sign.SigningKey, "", env));
+      const std::string manifest = sign.Manifest.empty() ? kDefaultManifest : sign.Manifest;
+      files.push_back(Named("the manifest's signature file", manifest + ".minisig", "", env));
+      if (!sign.Sums.empty()) {
+        files.push_back(Named("the list's signature file", sign.Sums + ".minisig", "", env));
+      }
+    }
+    if (!sign.SigningKeyPasswordFile.empty()) {
+      files.push_back(Named("--signingKeyPasswordFile", sign.SigningKeyPasswordFile, "", env));
+    }
   } else {
     const ValidateCmd& validate = parsed.cli.Validate;
     if (validate.Sums.empty()) {
@@ -47,6 +58,9 @@ std::vector<NamedFile> FilesOf(const Parsed& parsed, const PathEnvironment& env)
     }
     if (!validate.HashSecretFile.empty()) {
       files.push_back(Named("--hashSecretFile", validate.HashSecretFile, "", env));
+    }
+    if (!validate.PublicKey.empty()) {
+      files.push_back(Named("--publicKey", validate.PublicKey, "", env));
     }
     files.push_back(Named("--diff", validate.Diff, kDefaultDiff, env));
     if (!validate.Json.empty()) files.push_back(Named("--json", validate.Json, "", env));

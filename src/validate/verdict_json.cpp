@@ -31,6 +31,8 @@ std::string VerdictJson(const Verdict& verdict, const VerdictContext& context) {
   doc["recordedRoot"] = TextOrNull(context.recordedRoot);
   doc["algorithm"] =
       Json{{"name", context.algorithm}, {"type", context.algorithmType}, {"keyed", context.keyed}};
+  doc["authentication"] =
+      Json{{"by", context.authentication}, {"keyId", TextOrNull(context.keyId)}};
   doc["diffFile"] = context.diffFile;
   doc["diffWritten"] = verdict.compared && !verdict.diffError;
   Json counts = Json::object();

@@ -18,6 +18,9 @@ struct VerdictContext {
   std::string algorithm;           // the algorithm's name, or the list's digests joined by ", "
   std::string algorithmType;       // "CRC" or "HASH"
   bool keyed = false;              // whether a key was used
+  std::string authentication = "none";  // how the manifest or list was authenticated:
+                                        // "key", "publicKey", "both" or "none"
+  std::string keyId;                    // the approving public key's id; empty when none
   std::string diffFile;            // where the diff file went
   std::vector<std::string> notes;  // the explanations given for people, in order
   std::string stopped;             // the fatal stop that ended the run before a verdict
@@ -28,6 +31,8 @@ struct VerdictContext {
 // stop's line, null when there was none), "cause" (why a FAIL failed, as
 // its note says; null otherwise), "manifest",
 // "sums", "root", "recordedRoot", "algorithm" (name, type, keyed),
+// "authentication" ("by": key, publicKey, both or none; "keyId", null
+// without a public key),
 // "diffFile", "diffWritten", "counts" (one member per kind of difference,
 // named as KindText names it), "differences" (objects with "kind",
 // "location", "expected" and "obtained", null where a side has no value;

@@ -440,7 +440,7 @@ TEST(Help, TheShortFormNamesTheFullOneWhichListsEveryDeclaredOption) {
     for (const OptionSpec* option : expected) {
       std::string spelled = "--" + std::string(option->name);
       if (!option->help.value.empty()) spelled += "=" + std::string(option->help.value);
-      EXPECT_NE(help.text.find(spelled + " "), std::string::npos) << spelled;
+      EXPECT_NE(joined.find(spelled + " "), std::string::npos) << spelled;
       if (!option->help.fallback.empty()) {
         EXPECT_NE(joined.find("[" + std::string(option->help.fallback) + "]"), std::string::npos)
             << spelled;

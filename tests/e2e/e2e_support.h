@@ -47,7 +47,8 @@ inline void WriteOver(const std::string& path, std::string_view content) {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-// Replaces run-dependent values (UUIDs, file dates and times, log stamps) by
+// Replaces run-dependent values (UUIDs, file dates and times, log stamps,
+// the manifest's authentication) by
 // fixed placeholders, after checking their form.
 inline std::string Normalized(std::string text) {
   static const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
@@ -59,6 +60,9 @@ inline std::string Normalized(std::string text) {
   text = std::regex_replace(text, date, "\"Date\": \"<DATE>\"");
   text = std::regex_replace(text, time, "\"Time\": \"<TIME>\"");
   text = std::regex_replace(text, stamp, "<STAMP> ");
+  // The manifest's authentication covers the UUIDs and dates, so it changes with them.
+  static const std::regex authentication("\"Authentication\": \"HMAC-SHA256:[0-9a-f]{64}\"");
+  text = std::regex_replace(text, authentication, "\"Authentication\": \"<AUTHENTICATION>\"");
   return text;
 }
 

@@ -144,6 +144,19 @@ TEST_F(Guidance, AMissingManifestSaysWhereItWasLookedForAndHowOneIsMade) {
   EXPECT_EQ(r.err.find("note:"), std::string::npos) << r.err;
 }
 
+// Takes the authentication member out of a manifest: one made before
+// manifests were authenticated.
+void StripAuthentication(const std::string& manifest) {
+  std::string text = ReadFile(manifest);
+  const std::size_t at = text.find("\n  \"Authentication\": ");
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at, text.find('\n', at + 1) - at);
+  WriteOver(manifest, text);
+}
+
+// A keyed manifest is authenticated as a whole, so another key stops at its
+// authentication; what is compared past that with another key is a manifest
+// from before authentication, accepted knowingly.
 TEST_F(Guidance, AKeyThatMakesMostKeyedSignaturesDifferIsNamedAsLikelyWrong) {
   const std::string key = "--hashSecret=the right key";
   const std::string wrong = "--hashSecret=another key";
@@ -171,8 +184,10 @@ TEST_F(Guidance, AKeyThatMakesMostKeyedSignaturesDifferIsNamedAsLikelyWrong) {
     SCOPED_TRACE(c.name);
     scratch.WriteFile("tree/a.txt", "alpha\n");
     ASSERT_EQ(Quillet({"sign", "--hash=SHA256", "--sorttype=" + c.sort, key, tree}).status, 0);
+    StripAuthentication(scratch / "manifest.txt");
     if (c.changeOneFile) scratch.WriteFile("tree/a.txt", "ALPHA\n");
-    const ProcessResult r = Quillet({"validate", c.validateKey, tree});
+    const ProcessResult r =
+        Quillet({"validate", "--acceptUnauthenticated", c.validateKey, tree});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
               "FAIL - Validation Not Successful\n");
@@ -186,7 +201,8 @@ TEST_F(Guidance, AKeyThatMakesMostKeyedSignaturesDifferIsNamedAsLikelyWrong) {
   // A single file signed with a key and checked with another.
   const std::string file = tree + "/a.txt";
   ASSERT_EQ(Quillet({"sign", "--hash=SHA256", key, file}).status, 0);
-  const ProcessResult r = Quillet({"validate", wrong, file});
+  StripAuthentication(scratch / "manifest.txt");
+  const ProcessResult r = Quillet({"validate", "--acceptUnauthenticated", wrong, file});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("quillet: note: the one signature made with the key differs" + likely),
             std::string::npos)

@@ -468,6 +468,12 @@ TEST_F(OutputFiles, AProcessHoldingAKeyCannotBeLookedIntoByItsOwnUser) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the program as another user";
   const std::string work = scratch.MakeDir("work");
   for (int i = 0; i < 1500; ++i) scratch.WriteFile("work/many/f" + std::to_string(i), "x");
+  // An unencrypted minisign secret key (minisign -G -W).
+  scratch.WriteFile("work/k.key",
+                    "untrusted comment: minisign encrypted secret key\n"
+                    "RWQAAEIyAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA5Jef4q"
+                    "Cbxq4An2ZYcUCVFPZ/KjjvvV8F3ianLfkvmIEkBnzytozJa4nanUMbVt9A/7MgopjlTkPyzS3DRGG"
+                    "8RWSaw3acZJiIAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n");
   for (const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
     ::chown(entry.path().c_str(), kNobody, kNobody);
   }
@@ -481,6 +487,9 @@ TEST_F(OutputFiles, AProcessHoldingAKeyCannotBeLookedIntoByItsOwnUser) {
   };
   const std::vector<Case> cases = {
       {"with a key", {"--verbose", "sign", "--hash=SHA256", "--hashSecret=Sesame", "many"}, true},
+      {"with a secret key",
+       {"--verbose", "sign", "--hash=SHA256", "--signingKey=k.key", "many"},
+       true},
       {"without a key", {"--verbose", "sign", "--hash=SHA256", "many"}, false},
   };
   for (const Case& c : cases) {

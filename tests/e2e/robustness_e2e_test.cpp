@@ -816,7 +816,13 @@ TEST_F(Secret, NeverShowsInOutputFilesOrMessages) {
     EXPECT_NE(r.out.find("********"), std::string::npos) << "the echo shows the mask";
   }
   EXPECT_NE(Read("manifest.txt").find("\"UsedSecret\": true"), std::string::npos);
-  EXPECT_NE(Read("diff.txt"), "") << "the wrong key left entries to look at";
+  // A wrong key now stops before anything is compared: a changed file
+  // leaves entries to look at.
+  scratch.WriteFile("tree/a.txt", "changed\n");
+  ProcessResult changed = Bounded({"validate", "--hashSecret=" + s, tree});
+  EXPECT_EQ(changed.status, 1) << changed.out << changed.err;
+  ExpectHidden(changed, written);
+  EXPECT_NE(Read("diff.txt"), "") << "the changed file left entries to look at";
 }
 
 TEST_F(Secret, ASecretFileGivesTheSameKeyAsTheOption) {

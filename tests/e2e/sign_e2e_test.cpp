@@ -91,7 +91,9 @@ std::string TreeManifest(const std::string& root, const std::string& algorithm,
          "  },\n"
          "  \"Sort\": \"" + sort + "\",\n"
          "  \"Include\": \"\",\n"
-         "  \"Exclude\": \"\",\n"
+         "  \"Exclude\": \"\",\n" +
+         // A keyed manifest is authenticated as a whole.
+         (usedSecret ? "  \"Authentication\": \"<AUTHENTICATION>\",\n" : "") +
          "  \"Validated\": false,\n"
          "  \"Err\": null\n"
          "}";
@@ -150,7 +152,7 @@ TEST_F(Sign, KeyedZirHashRunNamesNoSecretAnywhere) {
   // Standard error holds only the explanation of what the key does here.
   EXPECT_EQ(r.err,
             "quillet: note: with --sorttype=ZIR the file signatures are not keyed, only the "
-            "folder signatures\n");
+            "folder signatures and the manifest as a whole\n");
   EXPECT_EQ(r.out, Echo({"sign", "--hash=SHA256", "--hashSecret", "********", "--sorttype=ZIR", tree}) +
                        "Signature -  " + top + "\nSUCCESS - Signing\n");
 }

@@ -318,12 +318,29 @@ TEST_F(Validate, AKeyMakesValidationTamperEvident) {
                                          "--hashSecretFile or --hashSecret.\n");
     EXPECT_EQ(Read("diff.txt"), "the earlier diff");
 
-    // The right key passes; a wrong one fails in both orders, since every
-    // folder signature is compared.
+    // The right key passes; a wrong one stops in both orders, before
+    // anything is compared: the manifest's authentication does not match.
     r = Quillet({"validate", "--manifest=keyed.json", "--hashSecret=k", tree});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(Read("diff.txt"), "");
+    scratch.WriteFile("diff.txt", "the earlier diff");
     r = Quillet({"validate", "--manifest=keyed.json", "--hashSecret=wrong", tree});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Normalized(r.err), stamp + "The manifest keyed.json was altered or made with "
+                                         "another key: its authentication does not match the "
+                                         "key given.\n");
+    EXPECT_EQ(Read("diff.txt"), "the earlier diff");
+
+    // A manifest from before manifests were authenticated, accepted
+    // knowingly: a wrong key still fails in both orders, since every folder
+    // signature is compared.
+    std::string old = Read("keyed.json");
+    const std::size_t at = old.find("\n  \"Authentication\"");
+    ASSERT_NE(at, std::string::npos);
+    old.erase(at, old.find('\n', at + 1) - at);
+    scratch.WriteFile("old.json", old);
+    r = Quillet(
+        {"validate", "--manifest=old.json", "--hashSecret=wrong", "--acceptUnauthenticated", tree});
     EXPECT_EQ(r.status, 1);
     const std::string diff = Read("diff.txt");
     EXPECT_EQ(diff.rfind(tree + "\r\nExpected  ", 0), 0u) << diff;
@@ -361,7 +378,13 @@ TEST_F(Validate, AnEditedKeyedManifestFails) {
   files.erase(files.begin() + 1);  // twin.txt, whose HMAC is b.txt's
   WriteOver(scratch / "manifest.txt", sigio::EncodeManifest(info));
   std::filesystem::remove(tree + "/B/twin.txt");
+  // Written again without its authentication, the manifest is refused at
+  // once; accepted knowingly, the folder signatures still give it away.
   ProcessResult r = Quillet({"validate", "--hashSecret=k", tree});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("carries no authentication of the whole manifest"), std::string::npos)
+      << r.err;
+  r = Quillet({"validate", "--hashSecret=k", "--acceptUnauthenticated", tree});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(Read("diff.txt").find("\r\nB\r\nExpected  "), std::string::npos) << Read("diff.txt");
 }

@@ -199,10 +199,11 @@ TEST_F(Verdicts, SigningOptionsThatDoLessThanTheySeemAreExplained) {
        "quillet: note: the --include entry \"a*" + pattern},
       {{"--crc=CRC-32", "--include=*.md"}, "quillet: note: the --include list selected no file\n"},
       {{"--crc=CRC-32", "--hashSecret=k"},
-       "quillet: note: --hashSecret has no effect on a CRC: the signatures are not keyed\n"},
+       "quillet: note: --hashSecret does not key a CRC's signatures: it authenticates the "
+       "manifest as a whole\n"},
       {{"--hash=SHA1", "--hashSecret=k", "--sorttype=ZIR"},
        "quillet: note: with --sorttype=ZIR the file signatures are not keyed, only the folder "
-       "signatures\n"},
+       "signatures and the manifest as a whole\n"},
       // Nothing to say.
       {{"--hash=SHA1", "--hashSecret=k", "--include=*.txt", "--exclude=sub/"}, ""},
   };

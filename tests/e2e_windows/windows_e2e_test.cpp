@@ -7,6 +7,7 @@
 // /usr/lib/wine/wine64 by default). scripts/test-windows sets them.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -281,6 +282,71 @@ TEST_F(WindowsEndToEnd, TheProgramRunsAloneAndIsNamedWithItsExtension) {
   const ProcessResult bad = Quillet({"sign", "--bogus"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err.rfind("quillet.exe: error: ", 0), 0u) << bad.err;
+}
+
+// The minisign program runs on Linux only here: each direction has it on
+// one side and quillet.exe on the other.
+class WindowsApproval : public WindowsEndToEnd {
+ protected:
+  void SetUp() override {
+    WindowsEndToEnd::SetUp();
+    if (std::system("command -v minisign >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "the minisign program is not installed";
+    }
+    scratch.WriteFile("tree/allow.list", "alice\n");
+    scratch.WriteFile("tree/sub/deny.list", "mallory\n");
+    ASSERT_EQ(Minisign("-G -W -f -p k.pub -s k.key"), 0);
+    ASSERT_EQ(Minisign("-G -W -f -p other.pub -s other.key"), 0);
+  }
+  // Runs minisign with `args` in the scratch folder; its exit status.
+  int Minisign(const std::string& args) const {
+    const std::string line =
+        "cd '" + scratch.path() + "' && minisign " + args + " >/dev/null 2>&1 </dev/null";
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(WindowsApproval, MinisignVerifiesWhatQuilletExeSigns) {
+  const ProcessResult r =
+      Quillet({"sign", "--hash=SHA256", "--signingKey=k.key", "--sums=list.sha256", "tree"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Minisign("-Vm manifest.txt -p k.pub"), 0);
+  EXPECT_EQ(Minisign("-Vm list.sha256 -p k.pub"), 0);
+  EXPECT_NE(Minisign("-Vm manifest.txt -p other.pub"), 0);
+  EXPECT_EQ(Quillet({"validate", "--publicKey=k.pub", "tree"}).status, 0);
+  EXPECT_EQ(
+      Quillet({"validate", "--sums=list.sha256", "--hash=SHA256", "--publicKey=k.pub"}).status, 0);
+  const ProcessResult other = Quillet({"validate", "--publicKey=other.pub", "tree"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("was approved with another key"), std::string::npos) << other.err;
+}
+
+TEST_F(WindowsApproval, QuilletExeAcceptsWhatMinisignSigns) {
+  ASSERT_EQ(Quillet({"sign", "--hash=SHA512", "tree"}).status, 0);
+  ASSERT_EQ(Minisign("-S -s k.key -m manifest.txt"), 0);
+  const ProcessResult good = Quillet({"validate", "--publicKey=k.pub", "tree"});
+  EXPECT_EQ(good.status, 0) << good.out << good.err;
+  std::string manifest = Read("manifest.txt");
+  manifest[manifest.size() / 2] ^= 1;
+  scratch.WriteFile("manifest.txt", manifest);
+  const ProcessResult changed = Quillet({"validate", "--publicKey=k.pub", "tree"});
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.err.find("was changed after it was approved"), std::string::npos)
+      << changed.err;
+}
+
+TEST_F(WindowsApproval, AKeyedManifestEditedAnywhereStops) {
+  ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", "--hashSecret=K", "tree"}).status, 0);
+  EXPECT_EQ(Quillet({"validate", "--hashSecret=K", "tree"}).status, 0);
+  std::string manifest = Read("manifest.txt");
+  const std::string from = "\"Exclude\": \"\"";
+  ASSERT_NE(manifest.find(from), std::string::npos);
+  manifest.replace(manifest.find(from), from.size(), "\"Exclude\": \"evil.so\"");
+  scratch.WriteFile("manifest.txt", manifest);
+  const ProcessResult r = Quillet({"validate", "--hashSecret=K", "tree"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("was altered or made with another key"), std::string::npos) << r.err;
 }
 
 }  // namespace
