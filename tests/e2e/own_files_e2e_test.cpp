@@ -177,6 +177,19 @@ TEST_F(OwnFiles, ADocumentOnStandardOutputIsAloneThere) {
   }
 }
 
+TEST_F(OwnFiles, ADocumentOnStandardOutputCannotBeSignedWithAKey) {
+  // There is no place for the signature file beside standard output. The
+  // key is never read: the check comes first.
+  const ProcessResult r = Quillet({"sign", "--hash=SHA256", "--sums=-",
+                                   "--signingKey=no-such.key", "proj"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("quillet: error: --sums /dev/stdout is no file, so --signingKey has no "
+                       "place for its signature file"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(Exists("manifest.txt"));
+}
+
 TEST_F(OwnFiles, OutputsThatCannotBeWrittenStopTheRunBeforeAnythingIsRead) {
   ::mkfifo((scratch / "fifo").c_str(), 0600);
   fs::create_directory_symlink("/tmp", scratch / "to-folder");
