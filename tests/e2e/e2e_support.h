@@ -40,6 +40,11 @@ class EndToEnd : public ::testing::Test {
   TempDir scratch;
 };
 
+// Runs a shell command line in `cwd`.
+inline ProcessResult Shell(const std::string& cwd, const std::string& command) {
+  return RunProcess("/bin/sh", {"-c", command}, cwd);
+}
+
 // Replaces the content of `path` (creating its folders).
 inline void WriteOver(const std::string& path, std::string_view content) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -18,10 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-ProcessResult Shell(const std::string& cwd, const std::string& command) {
-  return RunProcess("/bin/sh", {"-c", command}, cwd);
-}
-
 class OwnFiles : public EndToEnd {
  protected:
   void SetUp() override {

@@ -13,11 +13,6 @@
 namespace quillet::testing {
 namespace {
 
-// Runs a shell command line in `cwd`.
-ProcessResult Shell(const std::string& cwd, const std::string& command) {
-  return RunProcess("/bin/sh", {"-c", command}, cwd);
-}
-
 class Sums : public EndToEnd {
  protected:
   void SetUp() override {
