@@ -97,7 +97,10 @@ struct NoContentMember {
   // Replaces the value with one read.
   static void Set(SignFile& file, std::string value) {
     if (value.empty() && !file.NoContent) return;
-    file.NoContent.Edit().*kField = std::move(value);
+    NoContent& entry = file.NoContent.Edit();
+    entry.*kField = std::move(value);
+    // Both texts empty is what a file with content reads as.
+    if (entry.Kind.empty() && entry.Target.empty()) file.NoContent.Reset();
   }
 };
 

@@ -52,6 +52,8 @@ class RareNoContent {
   explicit operator bool() const { return value_ != nullptr; }
   const NoContent& operator*() const { return *value_; }
   const NoContent* operator->() const { return value_.get(); }
+  // Makes it no entry without content.
+  void Reset() { value_.reset(); }
   // The value, made empty first when there was none.
   NoContent& Edit() {
     if (!value_) value_ = std::make_unique<NoContent>();
