@@ -37,7 +37,7 @@ class SlowFirstFile final : public platform::FileSystem {
   platform::Listing List(const std::string&) const override { return {}; }
   Result<std::unique_ptr<platform::InputFile>> OpenRead(const std::string& path) const override {
     return std::unique_ptr<platform::InputFile>(
-        std::make_unique<File>(*this, path.ends_with("/slow")));
+        std::make_unique<File>(*this, path.ends_with("/slow") || path.ends_with("\\slow")));
   }
 
   // Whether the slow file saw the others counted before it was read.
