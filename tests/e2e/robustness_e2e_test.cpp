@@ -1029,6 +1029,9 @@ namespace {
 // file of a tree of small files is signed, or the run stops with a fatal
 // line; it never reports a complete signing over files it did not read.
 TEST(Descriptors, ALowDescriptorLimitNeverLeavesAFileUnsigned) {
+  // The sanitizers' own checks need descriptors (a pipe to test whether
+  // memory can be read): out of them, they report faults that are not there.
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   TempDir place;
   for (int i = 0; i < 400; ++i)
     place.WriteFile("tree/d" + std::to_string(i % 20) + "/f" + std::to_string(i),
