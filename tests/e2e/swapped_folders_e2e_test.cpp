@@ -82,8 +82,19 @@ class SwappedFolders : public EndToEnd {
 TEST_F(SwappedFolders, AreNeverSignedWithOtherContentAndAreADifferenceAtValidation) {
   const std::string outsideF = SignatureOf(outside + "/f.txt");
   const std::string outsideG = SignatureOf(outside + "/g.txt");
-  for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
-    SCOPED_TRACE(jobs);
+  // First with every folder held open for the whole run ("b" is read from
+  // where it was moved to), then with more folders than the run holds open
+  // ("a" and "b" are opened again by their paths when their turn comes).
+  struct Case {
+    const char* jobs;
+    int moreFolders;
+  };
+  for (const Case& c : {Case{"--jobs=1", 0}, Case{"--jobs=1", 40}, Case{"--jobs=2", 40}}) {
+    const std::string jobs = c.jobs;
+    SCOPED_TRACE(jobs + " " + std::to_string(c.moreFolders));
+    for (int i = 0; i < c.moreFolders; ++i) {
+      WriteOver(tree + "/c" + std::to_string(i) + "/h.txt", "h");
+    }
     const ProcessResult signing = RunSwapping(
         {jobs, "sign", "--verbose", "--hash=SHA256", "--manifest=m.json", "--output=r.txt", tree});
     const std::string manifest = Read("m.json");
