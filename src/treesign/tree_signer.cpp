@@ -164,7 +164,7 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
       }
       // What was read may be another folder's content: none of it is kept.
       for (sigio::SignFile& file : files) {
-        if (file.NoContent) continue;
+        if (file.NoContent || file.Signature.Signature.empty()) continue;  // said already
         diagOutput.Write(
             {"ERROR - Could not sign file", paths::Join(location, file.Path), after->message});
         ownBytes -= file.Bytes;
