@@ -26,7 +26,8 @@ bool LooksLikeADiffFile(std::string_view head) {
   if (end == std::string_view::npos) return false;
   const std::string_view next = head.substr(end + 2);
   return StartsWith(next, "Expected  ") || StartsWith(next, "missing folder\r\n") ||
-         StartsWith(next, "unexpected folder\r\n") || StartsWith(next, "unreadable folder\r\n");
+         StartsWith(next, "unexpected folder\r\n") || StartsWith(next, "unreadable folder\r\n") ||
+         StartsWith(next, "replaced folder\r\n");
 }
 
 // A checksum list: empty, or complete lines that read as one.

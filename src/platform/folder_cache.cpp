@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,8 +21,9 @@ class FolderCache final : public FileSystem {
   Result<FileStatus> Stat(const std::string& path) const override {
     const Split split = SplitPath(path);
     if (!split.ok) return base_.Stat(path);
-    const std::shared_ptr<const Folder> folder = Held(split.folder);
-    return folder ? folder->Stat(split.name, path) : base_.Stat(path);
+    const Result<std::shared_ptr<const Folder>> folder = OpenFolder(split.folder);
+    if (folder.ok()) return folder.value()->Stat(split.name, path);
+    return IsReplaced(split.folder) ? Result<FileStatus>(folder.error()) : base_.Stat(path);
   }
 
   Listing List(const std::string& path) const override {
@@ -36,8 +39,10 @@ class FolderCache final : public FileSystem {
   Result<std::unique_ptr<InputFile>> OpenRead(const std::string& path) const override {
     const Split split = SplitPath(path);
     if (!split.ok) return base_.OpenRead(path);
-    const std::shared_ptr<const Folder> folder = Held(split.folder);
-    return folder ? folder->OpenRead(split.name, path) : base_.OpenRead(path);
+    const Result<std::shared_ptr<const Folder>> folder = OpenFolder(split.folder);
+    if (folder.ok()) return folder.value()->OpenRead(split.name, path);
+    if (IsReplaced(split.folder)) return folder.error();
+    return base_.OpenRead(path);
   }
 
   Result<EntryKind> Inspect(const std::string& path) const override { return base_.Inspect(path); }
@@ -46,11 +51,32 @@ class FolderCache final : public FileSystem {
     {
       std::lock_guard lock(mu_);
       if (std::shared_ptr<const Folder> held = Find(path)) return held;
+      if (replaced_.contains(path)) return Replaced(path);
     }
     Result<std::shared_ptr<const Folder>> opened = base_.OpenFolder(path);
-    if (opened.ok()) Keep(path, opened.value());
+    if (!opened.ok()) return opened;
+    if (!SameAsFirst(path, *opened.value())) return Replaced(path);
+    Keep(path, opened.value());
     return opened;
   }
+
+  MaybeError CheckFolder(const std::string& path) const override {
+    {
+      std::lock_guard lock(mu_);
+      if (replaced_.contains(path)) return Replaced(path);
+      if (!first_.contains(path)) return std::nullopt;
+    }
+    // Looked up by its path afresh: a held folder moved away is still open.
+    const Result<std::shared_ptr<const Folder>> now = base_.OpenFolder(path);
+    if (!now.ok()) {
+      MarkReplaced(path);
+      return Replaced(path);
+    }
+    if (!SameAsFirst(path, *now.value())) return Replaced(path);
+    return std::nullopt;
+  }
+
+  bool FoundReplaced(const std::string& path) const override { return IsReplaced(path); }
 
  private:
   struct Split {
@@ -75,11 +101,37 @@ class FolderCache final : public FileSystem {
     return split;
   }
 
-  // The folder `path`, held open; none when it cannot be opened (the
-  // path-based call then says why).
-  std::shared_ptr<const Folder> Held(const std::string& path) const {
-    Result<std::shared_ptr<const Folder>> folder = OpenFolder(path);
-    return folder.ok() ? folder.value() : nullptr;
+  static Error Replaced(const std::string& path) {
+    return Error::Failure("open " + path +
+                          ": the folder was replaced or moved while the run read it");
+  }
+
+  bool IsReplaced(const std::string& path) const {
+    std::lock_guard lock(mu_);
+    return replaced_.contains(path);
+  }
+
+  // Whether `folder`, just opened at `path`, is the folder first opened
+  // there (remembered now when it is the first). A different one marks the
+  // path as replaced for the rest of the run. A folder that cannot tell
+  // what it is passes.
+  bool SameAsFirst(const std::string& path, const Folder& folder) const {
+    const std::optional<FileIdentity> identity = folder.Identity();
+    if (!identity) return true;
+    {
+      std::lock_guard lock(mu_);
+      const auto [first, fresh] = first_.emplace(path, *identity);
+      if (fresh || first->second == *identity) return true;
+    }
+    MarkReplaced(path);
+    return false;
+  }
+
+  // Refuses the folder at `path` from now on, and lets go of it when held.
+  void MarkReplaced(const std::string& path) const {
+    std::lock_guard lock(mu_);
+    replaced_.insert(path);
+    std::erase_if(held_, [&path](const auto& held) { return held.first == path; });
   }
 
   // The held folder `path`, moved to the front; none when it is not held.
@@ -103,6 +155,10 @@ class FolderCache final : public FileSystem {
   const FileSystem& base_;
   mutable std::mutex mu_;
   mutable std::vector<std::pair<std::string, std::shared_ptr<const Folder>>> held_;
+  // What each folder path named when it was first opened, and the paths
+  // found naming another folder since.
+  mutable std::unordered_map<std::string, FileIdentity> first_;
+  mutable std::unordered_set<std::string> replaced_;
 };
 
 }  // namespace

@@ -254,6 +254,12 @@ class PosixFolder final : public Folder {
     const int fd = OpenFolderAt(fd_, name.c_str());
     return HoldFolder(Posix(), fd, errno, path);
   }
+  std::optional<FileIdentity> Identity() const override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+  }
 
  private:
   int fd_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/file_identity.h"
 
 namespace quillet::platform {
 
@@ -41,8 +42,8 @@ struct FileStatus {
 struct EntryKind {
   enum class Type { Regular, Directory, Link, Fifo, Socket, CharDevice, BlockDevice, Other };
   Type type = Type::Other;
-  std::string linkTarget;    // for a link: the text it holds
-  std::uint32_t major = 0;   // for a device: its number
+  std::string linkTarget;   // for a link: the text it holds
+  std::uint32_t major = 0;  // for a device: its number
   std::uint32_t minor = 0;
   std::int64_t modifiedSeconds = 0;  // of the entry itself
 };
@@ -94,6 +95,8 @@ class Folder {
   // Opens the subfolder `name`; an error reads as a failed listing of it.
   virtual Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& name,
                                                            const std::string& path) const = 0;
+  // Which folder this is; none when it cannot tell.
+  virtual std::optional<FileIdentity> Identity() const { return std::nullopt; }
 };
 
 // The reading side of the file system, behind an interface so that tests can
@@ -110,6 +113,13 @@ class FileSystem {
   // The folder at `path`, held open; an error reads as a failed listing of
   // it. By default a folder that goes through the path-based calls above.
   virtual Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& path) const;
+  // An error when the folder at `path` is no longer the one this file system
+  // first opened there (it was replaced or moved away since); none when it
+  // still is, or when that cannot be told. By default always none.
+  virtual MaybeError CheckFolder(const std::string& path) const;
+  // Whether the folder at `path` was found replaced or moved away so far
+  // (by CheckFolder or on opening it again). By default never.
+  virtual bool FoundReplaced(const std::string& path) const;
 };
 
 // A folder that goes through the path-based calls of `fs` (which must

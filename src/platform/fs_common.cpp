@@ -39,6 +39,14 @@ Result<std::shared_ptr<const Folder>> FileSystem::OpenFolder(const std::string& 
   return PathFolder(*this, path);
 }
 
+MaybeError FileSystem::CheckFolder(const std::string&) const {
+  return std::nullopt;
+}
+
+bool FileSystem::FoundReplaced(const std::string&) const {
+  return false;
+}
+
 Result<EntryKind> FileSystem::Inspect(const std::string& path) const {
   const Result<FileStatus> status = Stat(path);
   if (!status.ok()) return status.error();

@@ -116,6 +116,14 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
   auto& files = theDir.Files ? *theDir.Files : noFiles;
   auto& dirs = theDir.Dirs ? *theDir.Dirs : noDirs;
 
+  // The folder is looked up by its path when its files start and again when
+  // they are done: one replaced or moved away in between (its files read
+  // through a folder held open, or through a link put in its place) signs
+  // none of them.
+  const bool hasContent = std::any_of(files.begin(), files.end(),
+                                      [](const sigio::SignFile& f) { return !f.NoContent; });
+  MaybeError replaced = hasContent ? env.fs.CheckFolder(location) : std::nullopt;
+
   for (sigio::SignFile& file : files) {
     const std::string path = paths::Join(location, file.Path);
     if (file.NoContent) {
@@ -125,6 +133,7 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
       continue;
     }
     FileSignature sig = SignWithLines(path, env, feed, rules);
+    if (replaced && !(sig.error && sig.error->IsFatal())) sig.error = replaced;
     if (sig.error) {
       if (sig.error->IsFatal()) return Failed(std::move(*sig.error));
       if (rules.fileFailure == Rules::FileFailure::StopWithNamedError) {
@@ -143,6 +152,26 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
     ownBytes += sig.bytes;
     file.Signature = MakeSignature(stamp, std::move(sig.text));
     progress.FileDone(file.Bytes);
+  }
+  if (hasContent && !replaced) {
+    if (MaybeError after = env.fs.CheckFolder(location)) {
+      const auto first = std::find_if(files.begin(), files.end(),
+                                      [](const sigio::SignFile& f) { return !f.NoContent; });
+      if (rules.fileFailure == Rules::FileFailure::StopWithNamedError) {
+        env.Note("the signing stopped at " + paths::Join(location, first->Path) +
+                 ", which could not be read: " + after->message);
+        return Failed(Error::Failure("Error signing file " + first->Path));
+      }
+      // What was read may be another folder's content: none of it is kept.
+      for (sigio::SignFile& file : files) {
+        if (file.NoContent || file.Signature.Signature.empty()) continue;  // said already
+        diagOutput.Write(
+            {"ERROR - Could not sign file", paths::Join(location, file.Path), after->message});
+        ownBytes -= file.Bytes;
+        file.Bytes = 0;
+        file.Signature = MakeSignature(stamp, std::string());
+      }
+    }
   }
 
   std::int64_t totalFiles = static_cast<std::int64_t>(files.size());
@@ -211,8 +240,7 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
                                        const runenv::Environment& env) {
   const sigio::Signature stamp = Stamp(algorithmRef);
   WalkProgress* listener = env.progress;
-  const std::size_t files =
-      env.jobs > 1 || listener ? CountFiles(theDir, Counted::WithContent) : 0;
+  const std::size_t files = env.jobs > 1 || listener ? CountFiles(theDir, Counted::WithContent) : 0;
   NoProgress nobody;
   WalkProgress& progress = listener ? *listener : nobody;
   progress.WalkStarts(static_cast<std::int64_t>(files),

@@ -49,6 +49,9 @@ void DiffFile::Add(Difference difference) {
     case DifferenceKind::UnreadableFolder:
       FolderEntry(difference.location, FolderKind::Unreadable);
       break;
+    case DifferenceKind::ReplacedFolder:
+      FolderEntry(difference.location, FolderKind::Replaced);
+      break;
     default:
       ValueEntry(difference.location, difference.expected, difference.obtained);
       break;
@@ -88,6 +91,9 @@ void DiffFile::FolderEntry(std::string_view path, FolderKind kind) {
       break;
     case FolderKind::Unreadable:
       entry += "unreadable folder\r\n";
+      break;
+    case FolderKind::Replaced:
+      entry += "replaced folder\r\n";
       break;
   }
   entry += "\r\n";

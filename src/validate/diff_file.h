@@ -32,7 +32,7 @@ enum class KeepDifferences { No, Yes };
 
 class DiffFile {
  public:
-  enum class FolderKind { Missing, Unexpected, Unreadable };
+  enum class FolderKind { Missing, Unexpected, Unreadable, Replaced };
 
   // Starts the new diff file (0600); an empty name means DiffFileName's. Prints
   // the verbose line naming the file. On failure nothing is printed.

@@ -20,13 +20,15 @@ std::string_view KindText(DifferenceKind kind) {
       return "folder signature";
     case DifferenceKind::FileName:
       return "file name";
+    case DifferenceKind::ReplacedFolder:
+      return "replaced folder";
   }
   return "";
 }
 
 bool IsFolderEntry(DifferenceKind kind) {
   return kind == DifferenceKind::MissingFolder || kind == DifferenceKind::ExtraFolder ||
-         kind == DifferenceKind::UnreadableFolder;
+         kind == DifferenceKind::UnreadableFolder || kind == DifferenceKind::ReplacedFolder;
 }
 
 }  // namespace quillet::validate

@@ -20,14 +20,15 @@ enum class DifferenceKind {
   ExtraFolder,
   UnreadableFolder,
   FolderSignature,
-  FileName,  // a single file validated under another path than it was signed with
+  FileName,        // a single file validated under another path than it was signed with
+  ReplacedFolder,  // a folder that was replaced or moved away while it was read again
 };
 
 // Every kind, in the order the counts list them.
-inline constexpr std::array<DifferenceKind, 8> kDifferenceKinds = {
+inline constexpr std::array<DifferenceKind, 9> kDifferenceKinds = {
     DifferenceKind::ChangedFile,     DifferenceKind::MissingFile, DifferenceKind::ExtraFile,
     DifferenceKind::MissingFolder,   DifferenceKind::ExtraFolder, DifferenceKind::UnreadableFolder,
-    DifferenceKind::FolderSignature, DifferenceKind::FileName};
+    DifferenceKind::FolderSignature, DifferenceKind::FileName,    DifferenceKind::ReplacedFolder};
 
 // The kind's name for scripts: "changed file", "missing folder", "folder
 // signature", "file name", …

@@ -70,6 +70,7 @@ struct Tally {
   std::size_t extraFolders = 0;
   std::size_t unreadableFolders = 0;
   std::size_t folderSignatures = 0;
+  std::size_t replacedFolders = 0;
 
   // Counts one more difference of `kind`.
   void Add(DifferenceKind kind) {
@@ -95,20 +96,29 @@ struct Tally {
       case DifferenceKind::FolderSignature:
         ++folderSignatures;
         break;
+      case DifferenceKind::ReplacedFolder:
+        ++replacedFolders;
+        break;
       case DifferenceKind::FileName:
         break;
     }
   }
 
-  // One line that counts every kind.
+  // One line that counts every kind (replaced folders only when there are).
   std::string Text() const {
+    const std::string replaced =
+        replacedFolders == 0
+            ? std::string()
+            : "; " + Count(replacedFolders,
+                           replacedFolders == 1 ? "replaced folder" : "replaced folders");
     return Count(changedFiles, "changed, ") + Count(missingFiles, "missing and ") +
            Count(extraFiles, extraFiles == 1 ? "extra file; " : "extra files; ") +
            Count(missingFolders, "missing, ") + Count(extraFolders, "extra and ") +
            Count(unreadableFolders,
                  unreadableFolders == 1 ? "unreadable folder; " : "unreadable folders; ") +
            Count(folderSignatures, folderSignatures == 1 ? "differing folder signature"
-                                                         : "differing folder signatures");
+                                                         : "differing folder signatures") +
+           replaced;
   }
 };
 
@@ -166,6 +176,14 @@ struct Walk {
         out.Write({"There is an unreadable folder in the signing process. Unreadable: ", location});
       }
       Record(DifferenceKind::UnreadableFolder, location, std::nullopt, std::nullopt);
+      allMatched = false;
+      content = false;
+    }
+    if (env.fs.FoundReplaced(location)) {
+      if (verbose) {
+        out.Write({"There is a replaced folder in the signing process. Replaced: ", location});
+      }
+      Record(DifferenceKind::ReplacedFolder, location, std::nullopt, std::nullopt);
       allMatched = false;
       content = false;
     }
@@ -465,9 +483,9 @@ Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passe
   newSigningInfo.Sort = signingList.Sort;
   const std::string& pathToUse = passedInDir.empty() ? signingList.Dir.Path : passedInDir;
   std::set<std::string> unreadable;
-  if (MaybeError err = fileCrawler::CreateNewList(newSigningInfo, pathToUse, signingList.Include,
-                                                  signingList.Exclude, env, &unreadable,
-                                                  &leaveOut)) {
+  if (MaybeError err =
+          fileCrawler::CreateNewList(newSigningInfo, pathToUse, signingList.Include,
+                                     signingList.Exclude, env, &unreadable, &leaveOut)) {
     env.out.Write({err->message});
     return NothingCompared(env, diff, "the tree could not be read: " + err->message);
   }

@@ -168,5 +168,83 @@ TEST_F(CachingFoldersTest, RunningOutOfDescriptorsFallsBackToWholePaths) {
               "");
 }
 
+// The names a listing gives, or its error's text.
+std::string NamesOrError(const FileSystem& fs, const std::string& path) {
+  Listing listing = fs.List(path);
+  if (listing.error) return "error: " + listing.error->message;
+  std::vector<std::string> names;
+  for (const DirEntry& entry : listing.entries) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& name : names) text += name + " ";
+  return text;
+}
+
+TEST_F(CachingFoldersTest, AFolderReplacedOrMovedAwayIsRefusedNeverReadFromTheOtherFolder) {
+  namespace fs = std::filesystem;
+  scratch.WriteFile("outside/secret.txt", "outside");
+  scratch.WriteFile("outside/own.txt", "outside's own");
+  for (int i = 0; i < 40; ++i) scratch.MakeDir("others/" + std::to_string(i));
+  // Drops every folder held so far by holding 40 others.
+  const auto evict = [&] {
+    for (int i = 0; i < 40; ++i) (void)cached->List(scratch / ("others/" + std::to_string(i)));
+  };
+  const std::string refused = "the folder was replaced or moved while the run read it";
+  // How the folder is swapped: for a link to the outside folder, or moved
+  // away with nothing in its place; reopened after being dropped, or still
+  // held open.
+  struct Case {
+    const char* name;
+    bool link;
+    bool dropped;
+  };
+  const std::vector<Case> cases = {
+      {"a", true, true}, {"b", true, false}, {"c", false, true}, {"d", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = scratch / ("tree/" + std::string(c.name));
+    scratch.WriteFile("tree/" + std::string(c.name) + "/own.txt", "own");
+    ASSERT_EQ(NamesOrError(*cached, folder), "own.txt ");  // the crawl's open
+    EXPECT_FALSE(cached->CheckFolder(folder));
+    fs::rename(folder, scratch / ("moved-" + std::string(c.name)));
+    if (c.link) fs::create_symlink(scratch / "outside", folder);
+    if (c.dropped) evict();
+    // Opened again through the link: another folder, refused on sight.
+    if (c.link && c.dropped) {
+      EXPECT_EQ(NamesOrError(*cached, folder), "error: open " + folder + ": " + refused);
+    }
+
+    // A folder still held cannot see it was moved: the check by path does.
+    const MaybeError check = cached->CheckFolder(folder);
+    ASSERT_TRUE(check);
+    EXPECT_NE(check->message.find(refused), std::string::npos) << check->message;
+    EXPECT_TRUE(cached->FoundReplaced(folder));
+    EXPECT_EQ(NamesOrError(*cached, folder), "error: open " + folder + ": " + refused);
+    for (const char* name : {"own.txt", "secret.txt"}) {
+      const Result<FileStatus> status = cached->Stat(folder + "/" + name);
+      ASSERT_FALSE(status.ok());
+      EXPECT_NE(status.error().message.find(refused), std::string::npos);
+      const Result<std::unique_ptr<InputFile>> opened = cached->OpenRead(folder + "/" + name);
+      ASSERT_FALSE(opened.ok());
+      EXPECT_NE(opened.error().message.find(refused), std::string::npos);
+    }
+  }
+}
+
+TEST_F(CachingFoldersTest, AFolderReopenedThroughTheSameLinkOrAfterAFileChangedIsTheSameFolder) {
+  namespace fs = std::filesystem;
+  fs::create_symlink(scratch / "sub", scratch / "root-link");
+  const std::string root = scratch / "root-link";
+  const std::string before = NamesOrError(*cached, root);
+  ASSERT_EQ(before.rfind("error", 0), std::string::npos) << before;
+  scratch.WriteFile("sub/inner.txt", "changed");
+  for (int i = 0; i < 40; ++i) scratch.MakeDir("others/" + std::to_string(i));
+  for (int i = 0; i < 40; ++i) (void)cached->List(scratch / ("others/" + std::to_string(i)));
+  EXPECT_FALSE(cached->CheckFolder(root));
+  EXPECT_FALSE(cached->FoundReplaced(root));
+  EXPECT_EQ(NamesOrError(*cached, root), before);
+  EXPECT_EQ(Observe(*cached, root + "/inner.txt"), Observe(base, root + "/inner.txt"));
+}
+
 }  // namespace
 }  // namespace quillet::platform

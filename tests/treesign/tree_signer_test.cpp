@@ -185,6 +185,63 @@ TEST(TreeSigner, HashRulesKeepAnEmptySignatureAndSayWhy) {
   EXPECT_EQ(signer.signedPaths.size(), 5u);
 }
 
+// The real file system, with the folder "/r/A" found replaced when it is
+// looked at for the `replacedAt`th time (1: before its files, 2: after).
+class ReplacedFolder final : public platform::FileSystem {
+ public:
+  explicit ReplacedFolder(int replacedAt) : replacedAt_(replacedAt) {}
+  Result<platform::FileStatus> Stat(const std::string& path) const override {
+    return platform::RealFileSystem().Stat(path);
+  }
+  platform::Listing List(const std::string& path) const override {
+    return platform::RealFileSystem().List(path);
+  }
+  Result<std::unique_ptr<platform::InputFile>> OpenRead(const std::string& path) const override {
+    return platform::RealFileSystem().OpenRead(path);
+  }
+  MaybeError CheckFolder(const std::string& path) const override {
+    if (path != "/r/A" || ++looks_ < replacedAt_) return std::nullopt;
+    return Error::Failure("open /r/A: replaced");
+  }
+
+ private:
+  int replacedAt_;
+  mutable int looks_ = 0;
+};
+
+TEST(TreeSigner, AFolderFoundReplacedBeforeOrAfterItsFilesSignsNoneOfThem) {
+  for (int replacedAt : {1, 2}) {
+    SCOPED_TRACE(replacedAt);
+    const ReplacedFolder fs(replacedAt);
+    {
+      SignInfo info = Tree();
+      ScriptedSigner signer;
+      CapturingOutput out;
+      ASSERT_FALSE(testing::SignWithScript(info, Verbosity::Quiet, "Quillet", out, signer,
+                                           family::kHashRules, 1, nullptr, fs));
+      EXPECT_EQ(
+          out.lines,
+          (std::vector<std::string>{"ERROR - Could not sign file /r/A/a1 open /r/A: replaced"}));
+      const SignDir& a = (*info.Dir.Dirs)[0];
+      EXPECT_EQ((*a.Files)[0].Signature.Signature, "");
+      EXPECT_EQ((*a.Files)[0].Bytes, 0);
+      // Its subfolder is a folder of its own, looked at by its own path.
+      EXPECT_EQ(info.Dir.Signature.Signature, "D(S(f1)S(f2)S(b1)S(b2))");
+      EXPECT_EQ(a.Bytes, 9 + 9);
+    }
+    {
+      SignInfo info = Tree();
+      ScriptedSigner signer;
+      CapturingOutput out;
+      MaybeError err = testing::SignWithScript(info, Verbosity::Quiet, "Quillet", out, signer,
+                                               family::kCrcRules, 1, nullptr, fs);
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err->message, "Error parsing directory A");
+      EXPECT_EQ(signer.signedPaths.back(), "/r/A/a1");  // nothing after it
+    }
+  }
+}
+
 TEST(TreeSigner, FatalErrorsTravelUpUnchangedUnderBothRules) {
   for (const family::Rules& rules : {family::kCrcRules, family::kHashRules}) {
     SignInfo info = Tree();
