@@ -93,6 +93,10 @@ void AppendSubtreeTexts(const sigio::SignDir& dir, std::string& concat) {
 }
 
 // The walk over one directory, with what stays the same on every level.
+// Walk recurses once per folder level, so the work of one level is done in
+// helpers that are not inlined: the recursion's own frame stays small
+// enough for the deepest tree the path limit allows, also under the
+// sanitizers.
 struct Walker {
   const std::string& rootDirectory;
   const sigio::Signature& stamp;
@@ -102,19 +106,22 @@ struct Walker {
   WalkProgress& progress;
 
   DirSigReturn Walk(sigio::SignDir& theDir);
+
+ private:
+  // Signs the files of `theDir` (at `location`): the bytes they hold, or the
+  // error that ends the walk.
+  [[gnu::noinline]] Result<std::int64_t> SignOwnFiles(sigio::SignDir& theDir,
+                                                      const std::string& location);
+  // The directory's signature over its children's signatures, once they are done.
+  [[gnu::noinline]] Result<std::string> DirectorySignature(sigio::SignDir& theDir);
 };
 
-DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
+Result<std::int64_t> Walker::SignOwnFiles(sigio::SignDir& theDir, const std::string& location) {
   const Rules& rules = family.rules();
   diagnostics::Output& diagOutput = env.out;
-  const std::string location = Location(theDir, rootDirectory);
-  if (env.verbose()) diagOutput.Write({"Searching path:", location});
-
   std::int64_t ownBytes = 0;
-  std::vector<sigio::SignFile> noFiles;
-  std::vector<sigio::SignDir> noDirs;
-  auto& files = theDir.Files ? *theDir.Files : noFiles;
-  auto& dirs = theDir.Dirs ? *theDir.Dirs : noDirs;
+  if (!theDir.Files) return ownBytes;
+  std::vector<sigio::SignFile>& files = *theDir.Files;
 
   // The folder is looked up by its path when its files start and again when
   // they are done: one replaced or moved away in between (its files read
@@ -135,11 +142,11 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
     FileSignature sig = SignWithLines(path, env, feed, rules);
     if (replaced && !(sig.error && sig.error->IsFatal())) sig.error = replaced;
     if (sig.error) {
-      if (sig.error->IsFatal()) return Failed(std::move(*sig.error));
+      if (sig.error->IsFatal()) return std::move(*sig.error);
       if (rules.fileFailure == Rules::FileFailure::StopWithNamedError) {
         env.Note("the signing stopped at " + path +
                  ", which could not be read: " + sig.error->message);
-        return Failed(Error::Failure("Error signing file " + file.Path));
+        return Error::Failure("Error signing file " + file.Path);
       }
       diagOutput.Write({"ERROR - Could not sign file", path, sig.error->message});
       sig.text.clear();
@@ -160,7 +167,7 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
       if (rules.fileFailure == Rules::FileFailure::StopWithNamedError) {
         env.Note("the signing stopped at " + paths::Join(location, first->Path) +
                  ", which could not be read: " + after->message);
-        return Failed(Error::Failure("Error signing file " + first->Path));
+        return Error::Failure("Error signing file " + first->Path);
       }
       // What was read may be another folder's content: none of it is kept.
       for (sigio::SignFile& file : files) {
@@ -173,31 +180,18 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
       }
     }
   }
+  return ownBytes;
+}
 
-  std::int64_t totalFiles = static_cast<std::int64_t>(files.size());
-  std::int64_t totalDirs = 0;
-  std::int64_t bytesBelow = 0;
-  for (sigio::SignDir& sub : dirs) {
-    DirSigReturn r = Walk(sub);
-    if (r.Err) {
-      if (r.Err->IsFatal() || rules.subdirFailure == Rules::SubdirFailure::PassUnchanged) {
-        return Failed(std::move(*r.Err));
-      }
-      return Failed(Error::Failure("Error parsing directory " + sub.Path));
-    }
-    totalFiles += r.TotalFiles;
-    totalDirs += r.TotalDir + 1;
-    bytesBelow += r.ByteCount;
-  }
-  theDir.TotalFileCount += totalFiles;
-  theDir.TotalDirCount += totalDirs;
-
+Result<std::string> Walker::DirectorySignature(sigio::SignDir& theDir) {
   // Sorted, a directory's signature covers its own files' and its
   // subdirectories' signatures in byte order; unsorted, the signatures of
   // every file below it in walk order.
+  const auto& files = sigio::ListOf(theDir.Files);
+  const auto& dirs = sigio::ListOf(theDir.Dirs);
   std::string concat;
   if (family.order() == sigio::SortOrder::Zir) {
-    if (env.verbose()) diagOutput.Write({"ZIR sorting will be used"});
+    if (env.verbose()) env.out.Write({"ZIR sorting will be used"});
     std::vector<std::string_view> sorted;
     sorted.reserve(files.size() + dirs.size());
     for (const sigio::SignFile& file : files) sorted.push_back(file.Signature.Signature);
@@ -211,8 +205,41 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
     concat.reserve(SubtreeTextSize(theDir));
     AppendSubtreeTexts(theDir, concat);
   }
+  return family.SignConcat(concat);
+}
 
-  Result<std::string> dirSig = family.SignConcat(concat);
+DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
+  const Rules& rules = family.rules();
+  std::int64_t ownBytes = 0;
+  {
+    const std::string location = Location(theDir, rootDirectory);
+    if (env.verbose()) env.out.Write({"Searching path:", location});
+    Result<std::int64_t> own = SignOwnFiles(theDir, location);
+    if (!own.ok()) return Failed(own.error());
+    ownBytes = own.value();
+  }
+
+  std::int64_t totalFiles = static_cast<std::int64_t>(sigio::ListOf(theDir.Files).size());
+  std::int64_t totalDirs = 0;
+  std::int64_t bytesBelow = 0;
+  if (theDir.Dirs) {
+    for (sigio::SignDir& sub : *theDir.Dirs) {
+      DirSigReturn r = Walk(sub);
+      if (r.Err) {
+        if (r.Err->IsFatal() || rules.subdirFailure == Rules::SubdirFailure::PassUnchanged) {
+          return Failed(std::move(*r.Err));
+        }
+        return Failed(Error::Failure("Error parsing directory " + sub.Path));
+      }
+      totalFiles += r.TotalFiles;
+      totalDirs += r.TotalDir + 1;
+      bytesBelow += r.ByteCount;
+    }
+  }
+  theDir.TotalFileCount += totalFiles;
+  theDir.TotalDirCount += totalDirs;
+
+  Result<std::string> dirSig = DirectorySignature(theDir);
   if (!dirSig.ok()) return Failed(dirSig.error());
   theDir.Signature = MakeSignature(stamp, std::move(dirSig).value());
   theDir.Bytes = ownBytes + bytesBelow;

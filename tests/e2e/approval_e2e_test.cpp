@@ -112,8 +112,11 @@ TEST_F(Approval, QuilletAcceptsWhatMinisignSignsWithTheRightKeyOnly) {
     const ProcessResult r =
         Quillet({"validate", "--publicKey=k.pub", "--verbose", "--json=verdict.json", "tree"});
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string keyId =
-        Read("k.pub").substr(std::string("untrusted comment: minisign public key ").size(), 16);
+    // minisign writes the key id without leading zeros; quillet with all 16 digits.
+    const std::string pub = Read("k.pub");
+    const std::size_t from = std::string("untrusted comment: minisign public key ").size();
+    std::string keyId = pub.substr(from, pub.find('\n') - from);
+    keyId.insert(0, 16 - std::min<std::size_t>(keyId.size(), 16), '0');
     EXPECT_NE(r.out.find("Approved by the public key with key id " + keyId), std::string::npos)
         << r.out;
     EXPECT_EQ(Verdict()["authentication"], (nlohmann::json{{"by", "publicKey"}, {"keyId", keyId}}));

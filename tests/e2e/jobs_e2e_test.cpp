@@ -84,8 +84,13 @@ std::string WithoutEcho(const std::string& out) {
 std::string Stable(std::string text) {
   static const std::regex elapsed(" - Elapsed-[^\n]+", std::regex::multiline);
   static const std::regex reportDate("^(UTC )?Date:[^\r\n]*", std::regex::multiline);
+  // A report row's file date, as the manifest's dates are set aside: the
+  // file that cannot be read is /proc/self/mem, dated when its process began.
+  static const std::regex rowDate("^[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} +[0-9]{2}:[0-9]{2}:[0-9]{2}",
+                                  std::regex::multiline);
   text = std::regex_replace(text, elapsed, " - Elapsed-<T>");
   text = std::regex_replace(text, reportDate, "<REPORT DATE>");
+  text = std::regex_replace(text, rowDate, "<ROW DATE>");
   return Normalized(text);
 }
 
