@@ -5,6 +5,7 @@
 #include "base/wipe.h"
 #include "minisign/base64.h"
 #include "minisign/primitives.h"
+#include "minisign/text_lines.h"
 
 namespace quillet::minisign {
 namespace {
@@ -22,21 +23,6 @@ std::uint64_t ReadLittle64(std::string_view bytes) {
   std::uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[i]);
   return v;
-}
-
-// The file's lines, each without its line end; a last empty line (after a
-// final line feed) is dropped.
-std::vector<std::string_view> LinesOf(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 // The base64 line of a two-line key file (or of a file of that line alone).

@@ -40,6 +40,21 @@ class EndToEnd : public ::testing::Test {
   TempDir scratch;
 };
 
+// Whether this test program (and so the program it runs) was built with
+// AddressSanitizer, which reserves far more address space than a limit allows.
+constexpr bool kUnderAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 // Runs a shell command line in `cwd`.
 inline ProcessResult Shell(const std::string& cwd, const std::string& command) {
   return RunProcess("/bin/sh", {"-c", command}, cwd);

@@ -172,21 +172,6 @@ TEST_F(JsonVerdict, AFatalStopReplacesTheEarlierDocumentWithTheStop) {
   }
 }
 
-// Whether this test program (and so the program it runs) was built with
-// AddressSanitizer, which reserves far more address space than a limit allows.
-constexpr bool kUnderAddressSanitizer =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
-
 // Memory that runs out is a stop like any other: the earlier SUCCESS is
 // replaced by a STOPPED document that quotes the out-of-memory line.
 TEST_F(JsonVerdict, AnOutOfMemoryStopReplacesTheEarlierDocumentToo) {

@@ -376,21 +376,6 @@ TEST_F(Robustness, ManifestsNestedBeyondTheLimitStopWithAClearMessage) {
                                   "/a.txt\r\nExpected   \nObtained  E8B7BE43\n\r\n");
 }
 
-// Whether this test program (and so the program it runs) was built with
-// AddressSanitizer, which reserves far more address space than a limit allows.
-constexpr bool kUnderAddressSanitizer =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
-
 TEST_F(Robustness, AManifestTooLargeForMemoryIsAFatalStopNotAnAbort) {
   if (kUnderAddressSanitizer)
     GTEST_SKIP() << "an address-space limit and AddressSanitizer exclude each other";
