@@ -52,10 +52,12 @@ void traverseAndPrintDir(const sigio::SignDir& theDir, const std::string& rootDi
   while (!pending.empty()) {
     const sigio::SignDir& dir = *pending.back();
     pending.pop_back();
-    const std::string location =
-        dir.Path == rootDirectory ? rootDirectory : paths::Join(rootDirectory, dir.Path);
+    const std::string location = dir.Path == rootDirectory ? paths::Clean(rootDirectory)
+                                                           : paths::Join(rootDirectory, dir.Path);
     if (dir.Files) {
-      for (const sigio::SignFile& file : *dir.Files) row(file, paths::Join(location, file.Path));
+      for (const sigio::SignFile& file : *dir.Files) {
+        row(file, paths::JoinName(location, file.Path));
+      }
     }
     if (dir.Dirs) {
       for (auto it = dir.Dirs->rbegin(); it != dir.Dirs->rend(); ++it) pending.push_back(&*it);

@@ -4,16 +4,47 @@
 
 namespace quillet::timefmt {
 
+namespace {
+
+// Appends `value` in decimal, at least `width` digits (zeros in front).
+void AppendNumber(std::string& out, int value, int width) {
+  if (value < 0) {
+    out.push_back('-');
+    value = -value;
+  }
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (int pad = n; pad < width; ++pad) out.push_back('0');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+}  // namespace
+
+// Made by hand rather than by printf: one of each per file of a tree.
 std::string FileDate(const platform::CivilTime& t) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%d/%d/%04d", t.month, t.day, t.year);
-  return buf;
+  std::string out;
+  out.reserve(12);
+  AppendNumber(out, t.month, 1);
+  out.push_back('/');
+  AppendNumber(out, t.day, 1);
+  out.push_back('/');
+  AppendNumber(out, t.year, 4);
+  return out;
 }
 
 std::string FileTime(const platform::CivilTime& t) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-  return buf;
+  std::string out;
+  out.reserve(8);
+  AppendNumber(out, t.hour, 2);
+  out.push_back(':');
+  AppendNumber(out, t.minute, 2);
+  out.push_back(':');
+  AppendNumber(out, t.second, 2);
+  return out;
 }
 
 std::string LogStamp(const platform::CivilTime& t) {
