@@ -307,9 +307,9 @@ TEST(StreamFileInRanges, TheRangesFollowEachOtherAndMakeTheFile) {
 }
 
 TEST(StreamFileInRanges, ReadFailuresGiveTheErrorOfTheWholeRead) {
-  // The file is split in four ranges of 17 reads each, the last one shorter.
+  // The file is split in four ranges of whole reads, the last one shorter.
   const std::size_t size = static_cast<std::size_t>(kSplitMin) + 3 * kReadChunk + 7;
-  const std::size_t range = 17 * kReadChunk;
+  const std::size_t range = (size / kReadChunk + 1 + 3) / 4 * kReadChunk;
   struct Case {
     std::string name;
     std::size_t failAt;
