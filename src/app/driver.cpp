@@ -258,7 +258,7 @@ int SignFlow(const cli::Cli& cli, LeftOut leftOut, const runenv::Environment& en
   LeaveOutEarlierVerdicts(info, leftOut);
   if (sigio::TargetOf(info.SignType) == sigio::Target::Directory) info.LeftOut = leftOut.relative;
 
-  const std::unique_ptr<family::Family> family = FamilyForSigning(sign, order, env.fs);
+  const std::unique_ptr<family::Family> family = FamilyForSigning(sign, order, env.fs, env.jobs);
   if (MaybeError signError = treesign::SignRecord(info, *family, env)) {
     if (signError->IsFatal()) return FatalStop(console, signError->message);
     out.Write({"There was an error signing. ", signError->message});
@@ -467,7 +467,7 @@ int ManifestFlow(const cli::ValidateCmd& validate, const std::vector<RunOutput>&
 
   // A family the manifest does not name (neither "CRC" nor "HASH") fails.
   const std::unique_ptr<family::Family> family =
-      FamilyForManifest(manifest, validate.HashSecret, env.fs);
+      FamilyForManifest(manifest, validate.HashSecret, env.fs, env.jobs);
   validate::Verdict verdict;
   if (sigio::TargetOf(manifest.SignType) == sigio::Target::File) {
     if (isDirectory) {

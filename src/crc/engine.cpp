@@ -20,7 +20,9 @@ std::uint64_t WidthMask(std::uint64_t size) {
 
 // A width as a bit count for reflect; every count from 128 on mirrors the
 // same way (all register bits come from beyond it), so larger ones clamp.
-unsigned Count(std::uint64_t size) { return size > 128 ? 128u : static_cast<unsigned>(size); }
+unsigned Count(std::uint64_t size) {
+  return size > 128 ? 128u : static_cast<unsigned>(size);
+}
 
 }  // namespace
 
@@ -108,8 +110,50 @@ std::uint64_t Table::CRC(std::uint64_t curValue) const {
   return (r ^ algorithm_.XorOut) & mask_;
 }
 
-Hash::Hash(const Table& table) : table_(&table) { Reset(); }
+namespace {
 
-Hash Hash::NewHashWithTable(const Table& table) { return Hash(table); }
+// A linear map of 64-bit registers over GF(2): column j is the image of bit j.
+using Matrix = std::array<std::uint64_t, 64>;
+
+std::uint64_t Apply(const Matrix& m, std::uint64_t v) {
+  std::uint64_t out = 0;
+  for (unsigned j = 0; v != 0; ++j, v >>= 1) {
+    if (v & 1) out ^= m[j];
+  }
+  return out;
+}
+
+// m applied twice.
+Matrix Square(const Matrix& m) {
+  Matrix out;
+  for (unsigned j = 0; j < 64; ++j) out[j] = Apply(m, m[j]);
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t Table::Shift(std::uint64_t curValue, std::uint64_t count) const {
+  // The map of one zero byte, taken from the byte-wise loop itself so that
+  // it holds for every register form; then its powers by squaring.
+  static constexpr std::uint8_t kZero = 0;
+  Matrix power;
+  for (unsigned j = 0; j < 64; ++j) {
+    power[j] = UpdateCrcBytewise(std::uint64_t{1} << j, std::span(&kZero, 1));
+  }
+  while (count != 0) {
+    if (count & 1) curValue = Apply(power, curValue);
+    count >>= 1;
+    if (count != 0) power = Square(power);
+  }
+  return curValue;
+}
+
+Hash::Hash(const Table& table) : table_(&table) {
+  Reset();
+}
+
+Hash Hash::NewHashWithTable(const Table& table) {
+  return Hash(table);
+}
 
 }  // namespace quillet::crc

@@ -38,6 +38,12 @@ class Table {
   std::uint64_t UpdateCrcBytewise(std::uint64_t curValue, std::span<const std::uint8_t> p) const;
   // The finished CRC for the register value `curValue`.
   std::uint64_t CRC(std::uint64_t curValue) const;
+  // The register after feeding `count` zero bytes into `curValue` (any
+  // register UpdateCrc gives), in time that grows with the logarithm of
+  // `count`. The register is linear in its start and its data, so the
+  // register over A then B is Shift(register over A, |B|) XOR the register
+  // over B fed from 0: pieces of a file can be run apart and joined.
+  std::uint64_t Shift(std::uint64_t curValue, std::uint64_t count) const;
 
   const CRCAlgorithm& algorithm() const { return algorithm_; }
 

@@ -17,12 +17,13 @@ constexpr std::string_view kSasName = "CRC-16/SAS";
 class CrcFamily final : public family::Family {
  public:
   CrcFamily(std::string name, std::string sasSeed, sigio::SortOrder order,
-            const platform::FileSystem& fs)
+            const platform::FileSystem& fs, unsigned jobs)
       : Family(family::kCrcRules, order),
         name_(std::move(name)),
         sasSeed_(std::move(sasSeed)),
         row_(findAlgorithm(name_)),
-        fs_(fs) {
+        fs_(fs),
+        jobs_(jobs) {
     if (row_) table_.emplace(Table::NewTable(*row_));
   }
 
@@ -44,7 +45,7 @@ class CrcFamily final : public family::Family {
   // The SAS seed line goes to the file's own lines, so that it keeps its
   // place when files are signed ahead of the walk.
   family::FileSignature SignFile(const std::string& path, diagnostics::Output& fileLines) override {
-    return signFile(path, *row_, sasSeed_, fileLines, *table_, fs_);
+    return signFile(path, *row_, sasSeed_, fileLines, *table_, fs_, jobs_);
   }
 
   Result<std::string> SignConcat(std::string_view concat) override {
@@ -60,7 +61,7 @@ class CrcFamily final : public family::Family {
       return {};
     }
     if (IsVerbose(verbosity)) out.Write({"Checking with CRC algorithm:", name_});
-    family::FileSignature sig = signFile(path, *row_, sasSeed_, out, *table_, fs_);
+    family::FileSignature sig = signFile(path, *row_, sasSeed_, out, *table_, fs_, jobs_);
     if (sig.error) return {std::nullopt, std::move(sig.error)};
     return {std::move(sig.text), std::nullopt};
   }
@@ -71,13 +72,15 @@ class CrcFamily final : public family::Family {
   std::optional<CRCAlgorithm> row_;
   std::optional<Table> table_;
   const platform::FileSystem& fs_;
+  unsigned jobs_;
 };
 
 }  // namespace
 
 std::unique_ptr<family::Family> MakeFamily(const std::string& name, const std::string& sasSeed,
-                                           sigio::SortOrder order, const platform::FileSystem& fs) {
-  return std::make_unique<CrcFamily>(name, sasSeed, order, fs);
+                                           sigio::SortOrder order, const platform::FileSystem& fs,
+                                           unsigned jobs) {
+  return std::make_unique<CrcFamily>(name, sasSeed, order, fs, jobs);
 }
 
 }  // namespace quillet::crc

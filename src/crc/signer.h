@@ -28,10 +28,13 @@ MaybeError SignList(sigio::SignInfo& signingList, const std::string& crc,
                     const std::string& sasSeed, const runenv::Environment& env);
 
 // Signs one file: the seeded SAS routine for "CRC-16/SAS", else the table
-// engine over 1 MiB reads.
+// engine. A large file is read in byte ranges on up to `jobs` threads while
+// others are free (family::StreamFileInRanges), their registers joined into
+// the one the whole file gives.
 family::FileSignature signFile(const std::string& theFile, const CRCAlgorithm& algorithm,
                                const std::string& sasSeed, diagnostics::Output& diagOutput,
                                const Table& crcTable,
-                               const platform::FileSystem& fs = platform::RealFileSystem());
+                               const platform::FileSystem& fs = platform::RealFileSystem(),
+                               unsigned jobs = 1);
 
 }  // namespace quillet::crc

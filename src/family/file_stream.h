@@ -45,6 +45,29 @@ Result<std::int64_t> StreamFile(const platform::FileSystem& fs, const std::strin
                                 FailureWithData failureWithData,
                                 Overlap overlap = Overlap::WhenDigestIsSlower);
 
+// The smallest file StreamFileInRanges reads in several ranges at once.
+inline constexpr std::int64_t kSplitMin = std::int64_t{64} << 20;
+
+// Reads the file at `path` as StreamFile does, or, when it is at least
+// kSplitMin bytes long, can be read at offsets and readers are free (fewer
+// than `jobs` threads of this process are reading files now, this one
+// included), in as many consecutive byte ranges as there are free readers,
+// at most `jobs`, each read on a thread of its own at the same time.
+// `start(n)` is called before any bytes are fed, with the number of ranges
+// (1 when the file is read whole); it is called again, with 1, when a split
+// read is given up for a whole one (the file shrank while it was read), and
+// then everything fed before it is void. `consume(i, piece)` then gets the
+// bytes of range i in order, always on the same thread for one range;
+// different ranges run at the same time. Returns the number of bytes fed
+// (the bytes of a file that grew while it was read are fed to the last
+// range), or errors as StreamFile gives them: of several ranges that fail,
+// the one nearest the start of the file gives the error.
+Result<std::int64_t> StreamFileInRanges(
+    const platform::FileSystem& fs, const std::string& path, unsigned jobs,
+    const std::function<void(std::size_t)>& start,
+    const std::function<void(std::size_t, std::span<const std::uint8_t>)>& consume,
+    FailureWithData failureWithData);
+
 // While one of these lives on a thread, StreamFile calls on that thread add
 // the bytes they read to `counter` (when not null) as they go, so that the
 // progress line can advance within a long file. Scopes nest; the innermost

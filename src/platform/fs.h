@@ -73,16 +73,25 @@ struct ReadResult {
   std::string error;  // the error's text when status is Failed
 };
 
-// A file open for sequential reading; closed when destroyed.
+// A file open for reading; closed when destroyed.
 class InputFile {
  public:
   virtual ~InputFile() = default;
-  // Reads up to buffer.size() bytes. A request may deliver bytes and report
-  // end of file or a failure at the same time.
+  // Reads up to buffer.size() bytes from where the last read ended. A
+  // request may deliver bytes and report end of file or a failure at the
+  // same time.
   virtual ReadResult Read(std::span<std::byte> buffer) = 0;
   // The status the open file had when it was opened; none when the platform
   // did not read it then.
   virtual std::optional<FileStatus> Status() const { return std::nullopt; }
+  // The file's size as the open file tells it now; nothing when it cannot
+  // tell, and then the file offers no ReadAt either.
+  virtual std::optional<std::int64_t> Size() const { return std::nullopt; }
+  // Reads up to buffer.size() bytes from `offset`, as Read would there.
+  // Several threads may call it at once. Only for a file whose Size() is
+  // known, and one that is read this way only: where Read would go on after
+  // it is not told.
+  virtual ReadResult ReadAt(std::span<std::byte> buffer, std::int64_t offset);
 };
 
 // A folder held open: its entries are listed, looked at and opened by name,

@@ -43,6 +43,13 @@ Result<std::shared_ptr<const Folder>> FileSystem::OpenFolder(const std::string& 
   return PathFolder(*this, path);
 }
 
+ReadResult InputFile::ReadAt(std::span<std::byte>, std::int64_t) {
+  ReadResult r;
+  r.status = ReadResult::Status::Failed;
+  r.error = "read: this file cannot be read at an offset";
+  return r;
+}
+
 MaybeError FileSystem::CheckFolder(const std::string&) const {
   return std::nullopt;
 }

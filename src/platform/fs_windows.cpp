@@ -136,6 +136,37 @@ class WindowsInputFile final : public InputFile {
     return r;
   }
 
+  std::optional<std::int64_t> Size() const override {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(h_.get(), &size)) return std::nullopt;
+    return static_cast<std::int64_t>(size.QuadPart);
+  }
+
+  // The handle is synchronous, so the system runs one request on it at a
+  // time; each names its own offset.
+  ReadResult ReadAt(std::span<std::byte> buffer, std::int64_t offset) override {
+    ReadResult r;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(h_.get(), buffer.data(), want, &got, &at)) {
+      const DWORD err = ::GetLastError();
+      if (err == ERROR_HANDLE_EOF) {
+        r.status = ReadResult::Status::EndOfFile;
+        return r;
+      }
+      r.count = got;
+      r.status = ReadResult::Status::Failed;
+      r.error = ErrorText("read", path_, err);
+      return r;
+    }
+    r.count = got;
+    if (got < buffer.size()) r.status = ReadResult::Status::EndOfFile;
+    return r;
+  }
+
  private:
   Handle h_;
   std::string path_;

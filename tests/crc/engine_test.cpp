@@ -9,6 +9,7 @@
 
 #include "crc/catalogue.h"
 #include "crc/check_values.h"
+#include "crc/fast/sas.h"
 #include "crc/signer.h"
 
 namespace quillet::crc {
@@ -128,6 +129,64 @@ TEST(EngineTest, PiecesAcrossTheMebibyteBoundaryMatchTheWholeBuffer) {
     const std::uint64_t want = CalculateCRC(row, data);
     const Table table = Table::NewTable(row);
     for (const auto& split : splits) EXPECT_EQ(TableCrc(table, data, split), want);
+  }
+}
+
+// The register over A then B, from the register over A and the one over B
+// fed from 0, joined by Shift: for every row and the SAS register, with
+// pieces of every kind of length, empty ones included.
+TEST(EngineTest, ShiftJoinsTheRegistersOfConsecutivePieces) {
+  const auto data = RandomBytes(3001, 4242);
+  struct Named {
+    std::string name;
+    const Table* table;
+  };
+  std::vector<Table> tables;
+  for (const auto& row : crcValues()) tables.push_back(Table::NewTable(row));
+  std::vector<Named> cases;
+  for (const Table& table : tables) cases.push_back({table.algorithm().Name, &table});
+  cases.push_back({"SAS register", &SasRegisterTable()});
+  // Where the data is cut: every piece from one cut to the next is run from 0.
+  const std::vector<std::vector<std::size_t>> cutLists = {
+      {},     {0},       {1},    {7},        {1500},           {3000},
+      {3001}, {0, 3001}, {1, 2}, {16, 1040}, {255, 256, 2999}, {64, 128, 192, 1024, 2048},
+  };
+  for (const Named& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Table& table = *c.table;
+    const std::uint64_t want = table.CRC(table.UpdateCrcBytewise(table.InitCrc(), data));
+    for (const auto& cuts : cutLists) {
+      std::uint64_t joined = table.InitCrc();
+      std::size_t from = 0;
+      bool first = true;
+      for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t to = i < cuts.size() ? cuts[i] : data.size();
+        const auto piece = std::span(data).subspan(from, to - from);
+        joined = first ? table.UpdateCrc(joined, piece)
+                       : table.Shift(joined, piece.size()) ^ table.UpdateCrc(0, piece);
+        first = false;
+        from = to;
+      }
+      EXPECT_EQ(table.CRC(joined), want) << "cut at " << ::testing::PrintToString(cuts);
+    }
+  }
+}
+
+TEST(EngineTest, ShiftEqualsFeedingThatManyZeroBytes) {
+  const std::vector<std::uint8_t> zeros((1 << 20) + 13, 0);
+  const auto data = RandomBytes(100, 77);
+  for (const char* name : {"CRC-8", "CRC-8/MAXIM", "CRC-16/XMODEM", "CRC-16/ARC", "CRC-32/BZIP2",
+                           "CRC-32C", "CRC64_WE", "CRC64_XZ"}) {
+    SCOPED_TRACE(name);
+    const Table table = Table::NewTable(*findAlgorithm(name));
+    const std::uint64_t start = table.UpdateCrc(table.InitCrc(), data);
+    for (std::size_t count :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{255},
+          std::size_t{256}, std::size_t{4097}, std::size_t{1} << 20, zeros.size()}) {
+      SCOPED_TRACE(count);
+      const std::uint64_t fed = table.UpdateCrc(start, std::span(zeros).first(count));
+      EXPECT_EQ(table.CRC(table.Shift(start, count)), table.CRC(fed));
+    }
   }
 }
 

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/fake_files.h"
@@ -194,6 +199,259 @@ TEST(StreamFile, AnAbandonedStreamStopsBetweenReads) {
   Result<std::int64_t> n = Stream(fs, "/f", after);
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(after.bytes.size(), 4 * kReadChunk);
+}
+
+// What StreamFileInRanges fed: the pieces of each range of the last start
+// (their sizes and a hash of their bytes, so that files of many megabytes
+// are not copied), and every range count start was called with.
+struct RangesFed {
+  struct Piece {
+    std::size_t size;
+    std::size_t hash;
+  };
+  std::vector<std::size_t> starts;
+  std::vector<std::vector<Piece>> ranges;
+
+  std::size_t RangeSize(std::size_t i) const {
+    std::size_t size = 0;
+    for (const Piece& piece : ranges[i]) size += piece.size;
+    return size;
+  }
+  std::size_t Largest() const {
+    std::size_t largest = 0;
+    for (const auto& range : ranges) {
+      for (const Piece& piece : range) largest = std::max(largest, piece.size);
+    }
+    return largest;
+  }
+  // Whether the ranges, one after the other, held exactly `content`.
+  bool Made(std::string_view content) const {
+    std::size_t at = 0;
+    for (const auto& range : ranges) {
+      for (const Piece& piece : range) {
+        if (piece.size > content.size() - at) return false;
+        if (std::hash<std::string_view>()(content.substr(at, piece.size)) != piece.hash) {
+          return false;
+        }
+        at += piece.size;
+      }
+    }
+    return at == content.size();
+  }
+};
+
+Result<std::int64_t> StreamRanges(const platform::FileSystem& fs, const std::string& path,
+                                  unsigned jobs, RangesFed& fed,
+                                  FailureWithData mode = FailureWithData::Fatal) {
+  return StreamFileInRanges(
+      fs, path, jobs,
+      [&](std::size_t count) {
+        fed.starts.push_back(count);
+        fed.ranges.assign(count, {});
+      },
+      [&](std::size_t range, std::span<const std::uint8_t> piece) {
+        // Each range's thread adds only to its own list.
+        const std::string_view bytes(reinterpret_cast<const char*>(piece.data()), piece.size());
+        fed.ranges[range].push_back({piece.size(), std::hash<std::string_view>()(bytes)});
+      },
+      mode);
+}
+
+// One file of random bytes a little larger than the smallest that is split,
+// made once: the tests below cut it to the sizes they need.
+const std::string& LargeContent() {
+  static const std::string content =
+      Bytes(static_cast<std::size_t>(kSplitMin) + 8 * kReadChunk, 11);
+  return content;
+}
+
+TEST(StreamFileInRanges, TheRangesFollowEachOtherAndMakeTheFile) {
+  const std::size_t split = static_cast<std::size_t>(kSplitMin);
+  struct Case {
+    std::size_t size;
+    unsigned jobs;
+    std::size_t ranges;
+  };
+  const std::vector<Case> cases = {
+      {0, 4, 1},
+      {4096, 4, 1},
+      {split - 1, 2, 1},
+      {split - 1, 4, 1},
+      {split, 1, 1},
+      {split, 2, 2},
+      {split, 4, 4},
+      {split + 1, 2, 2},
+      {split + 3 * kReadChunk + 7, 2, 2},
+      {split + 3 * kReadChunk + 7, 3, 3},
+      {split + 3 * kReadChunk + 7, 4, 4},
+      {split + 3 * kReadChunk + 7, 16, 4},  // no range below a quarter of the smallest split
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "size " << c.size << ", jobs " << c.jobs);
+    FakeFileSystem fs;
+    fs.AddFile("/f", testing::Content(LargeContent().substr(0, c.size)));
+    RangesFed fed;
+    Result<std::int64_t> n = StreamRanges(fs, "/f", c.jobs, fed);
+    ASSERT_TRUE(n.ok()) << n.error().message;
+    EXPECT_EQ(n.value(), static_cast<std::int64_t>(c.size));
+    EXPECT_EQ(fed.starts, std::vector<std::size_t>{c.ranges});
+    EXPECT_TRUE(fed.Made(std::string_view(LargeContent()).substr(0, c.size)));
+    EXPECT_LE(fed.Largest(), kReadChunk);
+    // Every range but the last is whole reads long, so that the reads start
+    // where those of the whole file would.
+    for (std::size_t i = 0; i + 1 < fed.ranges.size(); ++i) {
+      EXPECT_EQ(fed.RangeSize(i) % kReadChunk, 0u) << "range " << i;
+      EXPECT_GT(fed.RangeSize(i), 0u) << "range " << i;
+    }
+  }
+}
+
+TEST(StreamFileInRanges, ReadFailuresGiveTheErrorOfTheWholeRead) {
+  // The file is split in four ranges of whole reads, the last one shorter.
+  const std::size_t size = static_cast<std::size_t>(kSplitMin) + 3 * kReadChunk + 7;
+  const std::size_t range = (size / kReadChunk + 1 + 3) / 4 * kReadChunk;
+  struct Case {
+    std::string name;
+    std::size_t failAt;
+    ReadFailure failure;
+  };
+  const std::vector<Case> cases = {
+      {"first range, first read", 10, ReadFailure::WithData},
+      {"first range, first read, no data", 10, ReadFailure::WithoutData},
+      {"first range, at a read's start", 2 * kReadChunk, ReadFailure::WithData},
+      {"first range, its last byte", range - 1, ReadFailure::WithData},
+      {"second range, its first byte", range, ReadFailure::WithData},
+      {"second range, inside", range + kReadChunk + 99, ReadFailure::WithData},
+      {"second range, inside, no data", range + kReadChunk + 99, ReadFailure::WithoutData},
+      {"last range, inside", 3 * range + 5, ReadFailure::WithData},
+      {"last range, last byte", size - 1, ReadFailure::WithData},
+      {"last range, last byte, no data", size - 1, ReadFailure::WithoutData},
+  };
+  FakeFileSystem fs;
+  fs.AddFile("/f", testing::Content(LargeContent().substr(0, size)));
+  for (const Case& c : cases) {
+    fs.AddFile("/f", FailingRead(std::move(fs.Take("/f").content), c.failAt, c.failure,
+                                 "read /f: input/output error"));
+    for (FailureWithData mode : {FailureWithData::Fatal, FailureWithData::Failure}) {
+      SCOPED_TRACE(c.name + (mode == FailureWithData::Fatal ? ", fatal mode" : ", failure mode"));
+      const Result<std::int64_t> want = StreamFile(
+          fs, "/f", [](std::span<const std::uint8_t>) {}, mode, Overlap::Never);
+      ASSERT_FALSE(want.ok());
+      RangesFed fed;
+      const Result<std::int64_t> got = StreamRanges(fs, "/f", 4, fed, mode);
+      EXPECT_EQ(fed.starts, std::vector<std::size_t>{4});
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error().message, want.error().message);
+      EXPECT_EQ(got.error().IsFatal(), want.error().IsFatal());
+    }
+  }
+}
+
+TEST(StreamFileInRanges, AFileThatChangesSizeWhileReadGivesWhatTheWholeReadGives) {
+  const std::int64_t split = kSplitMin;
+  struct Case {
+    std::string name;
+    std::size_t content;  // what the reads find
+    std::int64_t shown;   // the size the open file tells
+    std::vector<std::size_t> starts;
+  };
+  const std::vector<Case> cases = {
+      // A range before the new end comes up short: read again whole.
+      {"shrank into the first range", static_cast<std::size_t>(split) / 4, split, {2, 1}},
+      {"shrank to nothing", 0, split, {2, 1}},
+      // The last range reads on to the file's end, wherever it is.
+      {"shrank into the last range",
+       static_cast<std::size_t>(split) + 5,
+       split + kReadChunk + 5,
+       {2}},
+      {"grew", static_cast<std::size_t>(split) + 8 * kReadChunk, split, {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    FakeFileSystem::File file = testing::Content(LargeContent().substr(0, c.content));
+    file.shownSize = c.shown;
+    fs.AddFile("/f", file);
+    std::atomic<std::int64_t> counted{0};
+    const ReadCountScope counting(&counted);
+    RangesFed fed;
+    Result<std::int64_t> n = StreamRanges(fs, "/f", 2, fed);
+    ASSERT_TRUE(n.ok()) << n.error().message;
+    EXPECT_EQ(n.value(), static_cast<std::int64_t>(c.content));
+    EXPECT_EQ(fed.starts, c.starts);
+    EXPECT_TRUE(fed.Made(file.content));
+    // Bytes read for a split that was given up are not counted twice.
+    EXPECT_EQ(counted.load(), static_cast<std::int64_t>(c.content));
+  }
+}
+
+TEST(StreamFileInRanges, SplitsOnlyBetweenReadersThatAreFree) {
+  // A reader on another thread holds one of the jobs while the large file
+  // is read.
+  PacedFileSystem slow;
+  slow.content = Bytes(2 * kReadChunk, 2);
+  std::mutex mu;
+  std::condition_variable changed;
+  bool reading = false, release = false;
+  std::thread other([&] {
+    (void)StreamFile(
+        slow, "/slow",
+        [&](std::span<const std::uint8_t>) {
+          std::unique_lock lock(mu);
+          reading = true;
+          changed.notify_all();
+          changed.wait(lock, [&] { return release; });
+        },
+        FailureWithData::Fatal, Overlap::Never);
+  });
+  {
+    std::unique_lock lock(mu);
+    changed.wait(lock, [&] { return reading; });
+  }
+  FakeFileSystem fs;
+  fs.AddFile("/f", testing::Content(LargeContent()));
+  struct Case {
+    unsigned jobs;
+    std::size_t ranges;
+  };
+  for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{4, 3}}) {
+    SCOPED_TRACE(::testing::Message() << "jobs " << c.jobs);
+    RangesFed fed;
+    Result<std::int64_t> n = StreamRanges(fs, "/f", c.jobs, fed);
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(fed.starts, std::vector<std::size_t>{c.ranges});
+    EXPECT_TRUE(fed.Made(LargeContent()));
+  }
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  changed.notify_all();
+  other.join();
+  // With the other reader done, every job is free again.
+  RangesFed fed;
+  ASSERT_TRUE(StreamRanges(fs, "/f", 2, fed).ok());
+  EXPECT_EQ(fed.starts, std::vector<std::size_t>{2});
+}
+
+TEST(StreamFileInRanges, OpenErrorsAndAbandonedReadsEndAsTheWholeReadEnds) {
+  FakeFileSystem fs;
+  fs.AddFile("/f", testing::Content(LargeContent()));
+  RangesFed gone;
+  Result<std::int64_t> n = StreamRanges(fs, "/gone", 2, gone);
+  ASSERT_FALSE(n.ok());
+  EXPECT_FALSE(n.error().IsFatal());
+  EXPECT_EQ(n.error().message, "open /gone: No such file or directory");
+  EXPECT_TRUE(gone.starts.empty());
+
+  std::atomic<bool> abandon{true};
+  const AbandonScope scope(abandon);
+  RangesFed fed;
+  n = StreamRanges(fs, "/f", 2, fed);
+  ASSERT_FALSE(n.ok());
+  EXPECT_FALSE(n.error().IsFatal());
+  EXPECT_EQ(n.error().message, "read /f: abandoned");
+  EXPECT_TRUE(fed.Made(""));
 }
 
 }  // namespace

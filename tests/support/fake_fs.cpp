@@ -23,20 +23,31 @@ class FakeInputFile final : public platform::InputFile {
   explicit FakeInputFile(const FakeFileSystem::File& file) : file_(file) {}
 
   platform::ReadResult Read(std::span<std::byte> buffer) override {
+    platform::ReadResult r = ReadAt(buffer, static_cast<std::int64_t>(pos_));
+    pos_ += r.count;
+    return r;
+  }
+
+  std::optional<std::int64_t> Size() const override {
+    return file_.shownSize.value_or(static_cast<std::int64_t>(file_.content.size()));
+  }
+
+  // A request whose bytes take in failAt fails, delivering the bytes before
+  // it when failWithData; requests wholly before or after it do not.
+  platform::ReadResult ReadAt(std::span<std::byte> buffer, std::int64_t offset) override {
     platform::ReadResult r;
-    std::size_t end = file_.content.size();
-    if (file_.failAt && pos_ + buffer.size() > *file_.failAt) {
-      std::size_t n = file_.failWithData ? *file_.failAt - pos_ : 0;
-      std::memcpy(buffer.data(), file_.content.data() + pos_, n);
-      pos_ += n;
+    const std::size_t end = file_.content.size();
+    const std::size_t at = std::min(static_cast<std::size_t>(offset), end);
+    if (file_.failAt && at <= *file_.failAt && at + buffer.size() > *file_.failAt) {
+      const std::size_t n = file_.failWithData ? *file_.failAt - at : 0;
+      std::memcpy(buffer.data(), file_.content.data() + at, n);
       r.count = n;
       r.status = platform::ReadResult::Status::Failed;
       r.error = file_.readError;
       return r;
     }
-    std::size_t n = std::min(buffer.size(), end - pos_);
-    std::memcpy(buffer.data(), file_.content.data() + pos_, n);
-    pos_ += n;
+    const std::size_t n = std::min(buffer.size(), end - at);
+    std::memcpy(buffer.data(), file_.content.data() + at, n);
     r.count = n;
     if (n == 0 && !buffer.empty()) r.status = platform::ReadResult::Status::EndOfFile;
     return r;

@@ -3,11 +3,9 @@
 #include "crc/engine.h"
 
 namespace quillet::crc {
-namespace {
 
 // The register arithmetic of the catalogue's CRC-16/KERMIT row: reflected
-// polynomial 0x1021, no start value and no final XOR (the seed and the swaps
-// are the caller's).
+// polynomial 0x1021, no start value and no final XOR.
 const Table& SasRegisterTable() {
   static const Table table = [] {
     CRCAlgorithm row;
@@ -20,8 +18,6 @@ const Table& SasRegisterTable() {
   }();
   return table;
 }
-
-}  // namespace
 
 std::uint16_t AdvanceSasRegister(std::span<const std::uint8_t> s, std::uint16_t crc) {
   // A 16-bit start has nothing above the width, so the result stays in 16 bits.

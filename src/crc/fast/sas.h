@@ -13,4 +13,10 @@ namespace quillet::crc {
 // words at a time).
 std::uint16_t AdvanceSasRegister(std::span<const std::uint8_t> s, std::uint16_t crc);
 
+class Table;
+// The table AdvanceSasRegister runs: the reflected CRC-16/CCITT register
+// with no start value and no final XOR (the seed and the swaps are the
+// caller's).
+const Table& SasRegisterTable();
+
 }  // namespace quillet::crc
