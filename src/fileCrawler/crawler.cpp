@@ -246,8 +246,8 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
     return status.error();
   }
   MaybeError fatal;
-  const Walk walk{path,     filter, verbose, env.onListError, diagOutput, fs, unreadableFolders,
-                  leaveOut, &fatal};
+  const Walk walk{path, filter,           verbose,  env.onListError, diagOutput,
+                  fs,   unreadableFolders, leaveOut, &fatal};
 
   if (status.value().type == platform::FileType::Directory) {
     signingInfo.SignType = sigio::TargetText(sigio::Target::Directory);
