@@ -122,7 +122,7 @@ void SpreadFeed::HandOut() {
     batches_[request.id] = Batch{handed_, request.paths.size(), rank};
     ++batchesAt_[static_cast<std::size_t>(rank)];
     handed_ += request.paths.size();
-    results_.resize(handed_ - taken_);
+    for (const std::string& path : request.paths) slots_.push_back(Slot{path, std::nullopt});
     coordinator_.Post(rank, Tag::kSign, Encode(request), true);
   }
 }
@@ -147,11 +147,11 @@ void SpreadFeed::Take(int rank, std::string_view bytes) {
     bytesDone_ += entry.sig.bytes;
     ++filesDone_;
     if (finished_ != nullptr) finished_->fetch_add(1, std::memory_order_relaxed);
-    results_[batch.first + k - taken_] = Result{std::move(entry), rank};
+    slots_[batch.first + k - taken_].result = Result{std::move(entry), rank};
   }
 }
 
-treesign::SignedFile SpreadFeed::Next(const std::string& /*path*/, diagnostics::Output& out) {
+treesign::SignedFile SpreadFeed::Next(const std::string& path, diagnostics::Output& out) {
   while (true) {
     if (const MaybeError& failure = coordinator_.failure()) {
       treesign::SignedFile stopped;
@@ -159,9 +159,17 @@ treesign::SignedFile SpreadFeed::Next(const std::string& /*path*/, diagnostics::
       return stopped;
     }
     HandOut();
-    if (!results_.empty() && results_.front()) {
-      Result result = std::move(*results_.front());
-      results_.pop_front();
+    if (!slots_.empty() && slots_.front().path != path) {
+      // The walk and the files handed out went apart: no signature may be
+      // given to another file than the one signed.
+      treesign::SignedFile astray;
+      astray.sig.error = Error::Fatal("the walk asked for " + path + " where " +
+                                      slots_.front().path + " was signed");
+      return astray;
+    }
+    if (!slots_.empty() && slots_.front().result) {
+      Result result = std::move(*slots_.front().result);
+      slots_.pop_front();
       ++taken_;
       for (const std::string& line : result.entry.lines) out.Write({line});
       treesign::SignedFile done;

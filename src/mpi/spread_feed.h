@@ -57,7 +57,8 @@ class SpreadFeed final : public treesign::FileFeed {
   SpreadFeed& operator=(const SpreadFeed&) = delete;
 
   // The next file's signing, with its lines; a fatal error naming the rank
-  // once a rank failed or its reading hit the limits of its machine.
+  // once a rank failed or its reading hit the limits of its machine, and a
+  // fatal error when `path` is not the next file of the walk.
   treesign::SignedFile Next(const std::string& path, diagnostics::Output& out) override;
 
  private:
@@ -71,6 +72,12 @@ class SpreadFeed final : public treesign::FileFeed {
     SignedEntry entry;
     int rank = 0;
   };
+  // A file handed out and not yet taken by the walk: its path, and its
+  // signing once a rank sent it.
+  struct Slot {
+    std::string path;
+    std::optional<Result> result;
+  };
 
   // Hands out batches to ranks with room, as far as the window allows.
   void HandOut();
@@ -83,9 +90,9 @@ class SpreadFeed final : public treesign::FileFeed {
   treesign::WalkPaths paths_;
   std::size_t count_;
   std::atomic<std::int64_t>* finished_;
-  std::size_t handed_ = 0;                     // files handed out so far, in walk order
-  std::size_t taken_ = 0;                      // files the walk took
-  std::deque<std::optional<Result>> results_;  // files taken_ … handed_-1
+  std::size_t handed_ = 0;  // files handed out so far, in walk order
+  std::size_t taken_ = 0;   // files the walk took
+  std::deque<Slot> slots_;  // files taken_ … handed_-1
   std::unordered_map<std::uint64_t, Batch> batches_;
   std::vector<int> batchesAt_;  // batches out, per rank
   std::uint64_t nextId_ = 1;
