@@ -338,7 +338,47 @@ TEST_F(Spread, ARankThatCannotSignAsRankZeroEndsTheRunOnEveryRank) {
     EXPECT_EQ(ReadIfThere(scratch / "status.1"), "1\n");
     EXPECT_EQ(Stable(p.err), "<STAMP> " + c.fatal + "\n");
     // Nothing was written in place of the earlier manifest.
-    EXPECT_EQ(Read("manifest.txt"), "an earlier manifest");
+    EXPECT_TRUE(Read("manifest.txt") == "an earlier manifest");
+  }
+}
+
+// Rank 1 killed (at once, or while the run is under way): the job ends on
+// every rank instead of waiting for it, with a status other than 0, and the
+// earlier manifest stays whole.
+TEST_F(Spread, ARankThatDiesEndsTheJobAndLeavesTheEarlierFilesWhole) {
+  for (int f = 0; f < 3000; ++f) {
+    scratch.WriteFile("tree/d" + std::to_string(f % 30) + "/f" + std::to_string(f),
+                      Pattern(4096, static_cast<unsigned>(f)));
+  }
+  const std::string tree = scratch / "tree";
+  for (const std::string lifetime : {"0.01", "0.3"}) {
+    SCOPED_TRACE(lifetime + " s");
+    scratch.WriteFile("manifest.txt", "an earlier manifest");
+    const Args line = {"120",
+                       QUILLET_MPIRUN,
+                       "--allow-run-as-root",
+                       "--oversubscribe",
+                       "-n",
+                       "1",
+                       QUILLET_MPI_BINARY,
+                       "sign",
+                       "--crc=CRC-32",
+                       tree,
+                       ":",
+                       "-n",
+                       "1",
+                       "/usr/bin/timeout",
+                       "-s",
+                       "KILL",
+                       lifetime,
+                       QUILLET_MPI_BINARY,
+                       "sign",
+                       "--crc=CRC-32",
+                       tree};
+    const ProcessResult p = RunProcess("/usr/bin/timeout", line, scratch.path());
+    EXPECT_NE(p.status, 0);
+    EXPECT_NE(p.status, 124) << "the job did not end";
+    EXPECT_TRUE(Read("manifest.txt") == "an earlier manifest");
   }
 }
 
