@@ -27,6 +27,8 @@ constexpr int kProbeReads = 2;
 thread_local const std::atomic<bool>* tAbandon = nullptr;
 // The counter of the innermost ReadCountScope on this thread.
 thread_local std::atomic<std::int64_t>* tReadCount = nullptr;
+// The innermost KnownFileScope on this thread.
+thread_local KnownFileScope* tKnownFile = nullptr;
 
 bool Abandoned() {
   return tAbandon != nullptr && tAbandon->load(std::memory_order_relaxed);
@@ -157,6 +159,18 @@ std::atomic<std::int64_t>* ReadCountScope::Current() {
   return tReadCount;
 }
 
+KnownFileScope::KnownFileScope() : previous_(tKnownFile) {
+  tKnownFile = this;
+}
+
+KnownFileScope::~KnownFileScope() {
+  tKnownFile = previous_;
+}
+
+KnownFileScope* KnownFileScope::Current() {
+  return tKnownFile;
+}
+
 AbandonScope::AbandonScope(const std::atomic<bool>& abandon) : previous_(tAbandon) {
   tAbandon = &abandon;
 }
@@ -168,9 +182,12 @@ AbandonScope::~AbandonScope() {
 Result<std::int64_t> StreamFile(const platform::FileSystem& fs, const std::string& path,
                                 const std::function<void(std::span<const std::uint8_t>)>& consume,
                                 FailureWithData failureWithData, Overlap overlap) {
-  auto opened = fs.OpenRead(path);
+  KnownFileScope* const known = tKnownFile;
+  auto opened = known != nullptr ? fs.OpenRegular(path) : fs.OpenRead(path);
+  if (known != nullptr) known->SetOpened(std::nullopt);
   if (!opened.ok()) return opened.error();
   platform::InputFile& file = *opened.value();
+  if (known != nullptr) known->SetOpened(file.Status());
 
   using Clock = std::chrono::steady_clock;
   Buffers& buffers = tBuffers;
@@ -202,9 +219,11 @@ Result<std::int64_t> StreamFile(const platform::FileSystem& fs, const std::strin
       data = slot.data;
     } else {
       std::byte* buffer = buffers.Get(0);
-      if (toProbe > 0) readStart = Clock::now();
+      // Only the probing reads are timed: a small file reads no clock.
+      const bool timed = toProbe > 0 && toProbe <= kProbeReads;
+      if (timed) readStart = Clock::now();
       own = file.Read(std::span(buffer, kReadChunk));
-      if (toProbe > 0) readEnd = Clock::now();
+      if (timed) readEnd = Clock::now();
       data = buffer;
     }
 

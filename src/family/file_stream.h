@@ -63,6 +63,32 @@ class ReadCountScope {
   std::atomic<std::int64_t>* previous_;
 };
 
+// While one of these lives on a thread, StreamFile calls on that thread open
+// their path as a file a listing or a status read already showed to be a
+// regular file (FileSystem::OpenRegular: no status read before the open),
+// and keep here the status the file had when it was opened. Scopes nest;
+// the innermost holds.
+class KnownFileScope {
+ public:
+  KnownFileScope();
+  ~KnownFileScope();
+  KnownFileScope(const KnownFileScope&) = delete;
+  KnownFileScope& operator=(const KnownFileScope&) = delete;
+
+  // The status of the file the last StreamFile call in this scope opened;
+  // none when it could not be opened or the platform did not read it.
+  const std::optional<platform::FileStatus>& Opened() const { return opened_; }
+
+  // The innermost scope on this thread; null when there is none.
+  static KnownFileScope* Current();
+  // Keeps `status` as the status of the file just opened.
+  void SetOpened(std::optional<platform::FileStatus> status) { opened_ = status; }
+
+ private:
+  KnownFileScope* previous_;
+  std::optional<platform::FileStatus> opened_;
+};
+
 // While one of these lives on a thread, StreamFile calls on that thread give
 // up between reads, with an ordinary error, as soon as `abandon` reads true.
 // The signing pool uses it to drop files it started ahead of a walk that has

@@ -42,18 +42,23 @@ void SetStamp(std::int64_t modifiedSeconds, std::string& date, std::string& time
   time = timefmt::FileTime(local);
 }
 
-// Sorts names by their upper-case form byte by byte; names equal in upper
-// case keep a fixed order by their own bytes, whatever the listing order.
-void SortByUpperName(std::vector<std::string>& names) {
-  std::vector<std::pair<std::string, std::string>> keyed;
-  keyed.reserve(names.size());
-  for (std::string& name : names) {
-    std::string key = unicode::ToUpper(name);
-    keyed.emplace_back(std::move(key), std::move(name));
+// Sorts items by the upper-case form of their names byte by byte; names
+// equal in upper case keep a fixed order by their own bytes, whatever the
+// listing order.
+template <class Item, class NameOf>
+void SortByUpperName(std::vector<Item>& items, NameOf nameOf) {
+  std::vector<std::pair<std::string, Item>> keyed;
+  keyed.reserve(items.size());
+  for (Item& item : items) {
+    std::string key = unicode::ToUpper(nameOf(item));
+    keyed.emplace_back(std::move(key), std::move(item));
   }
-  std::sort(keyed.begin(), keyed.end());
-  names.clear();
-  for (auto& [key, name] : keyed) names.push_back(std::move(name));
+  std::sort(keyed.begin(), keyed.end(), [&nameOf](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return nameOf(a.second) < nameOf(b.second);
+  });
+  items.clear();
+  for (auto& [key, item] : keyed) items.push_back(std::move(item));
 }
 
 // An entry that has no content by its kind, as the records keep it: what it
@@ -98,7 +103,8 @@ void ReportVerdict(const Walk& walk, bool included, const std::string& entryPath
 
 // One directory on the walk: its record, and the subdirectories still to visit.
 struct Frame {
-  std::string path;
+  std::string path;   // as the walk reached it
+  std::string clean;  // the same path as paths::Clean gives it
   sigio::SignDir* record = nullptr;
   std::unique_ptr<sigio::SignDir> owned;  // empty for the top directory
   std::vector<std::string> subdirs;       // sorted names
@@ -128,23 +134,37 @@ bool ReadDirectory(const Walk& walk, Frame& frame) {
     }
   }
 
-  std::vector<std::string> files;
+  std::vector<platform::DirEntry> files;
   for (platform::DirEntry& entry : listing.entries) {
-    (entry.isDirectory ? frame.subdirs : files).push_back(std::move(entry.name));
+    if (entry.isDirectory) {
+      frame.subdirs.push_back(std::move(entry.name));
+    } else {
+      files.push_back(std::move(entry));
+    }
   }
-  SortByUpperName(files);
-  SortByUpperName(frame.subdirs);
+  SortByUpperName(files,
+                  [](const platform::DirEntry& entry) -> const std::string& { return entry.name; });
+  SortByUpperName(frame.subdirs,
+                  [](const std::string& name) -> const std::string& { return name; });
 
-  for (const std::string& name : files) {
-    const std::string fileName = paths::Join(frame.path, name);
+  for (platform::DirEntry& entry : files) {
+    const std::string& name = entry.name;
+    const std::string fileName = paths::JoinName(frame.clean, name);
     if (walk.leaveOut != nullptr && walk.leaveOut->contains(fileName)) continue;
     if (!walk.filter.IncludeFile(fileName)) {
       ReportVerdict(walk, false, fileName);
       continue;
     }
-    const Result<platform::FileStatus> status = walk.fs.Stat(fileName);
     sigio::SignFile file;
     file.Path = name;
+    if (entry.isRegular) {
+      // A regular file by its listing: no status read here. Its date comes
+      // from the status it has when it is opened to be signed.
+      ReportVerdict(walk, true, fileName);
+      frame.record->Files->push_back(std::move(file));
+      continue;
+    }
+    const Result<platform::FileStatus> status = walk.fs.Stat(fileName);
     if (status.ok() && status.value().type == platform::FileType::Regular) {
       SetStamp(status.value().modifiedSeconds, file.Date, file.Time);
     } else {
@@ -178,6 +198,7 @@ bool parseNAddDirectory(const std::string& path, sigio::SignDir& signDir, const 
   {
     Frame top;
     top.path = path;
+    top.clean = paths::Clean(path);
     top.record = &signDir;
     if (!ReadDirectory(walk, top)) return false;
     stack.push_back(std::move(top));
@@ -195,7 +216,7 @@ bool parseNAddDirectory(const std::string& path, sigio::SignDir& signDir, const 
       continue;
     }
 
-    const std::string dirName = paths::Join(current.path, current.subdirs[current.next++]);
+    const std::string dirName = paths::JoinName(current.clean, current.subdirs[current.next++]);
     if (!walk.filter.IncludeDir(dirName)) {
       ReportVerdict(walk, false, dirName);
       continue;
@@ -218,6 +239,7 @@ bool parseNAddDirectory(const std::string& path, sigio::SignDir& signDir, const 
     child.record->Path = std::move(relative).value();
     SetStamp(status.value().modifiedSeconds, child.record->Date, child.record->Time);
     child.path = dirName;
+    child.clean = dirName;
     if (!ReadDirectory(walk, child)) return false;
     stack.push_back(std::move(child));  // `current` is not used past this point
   }
@@ -246,8 +268,8 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
     return status.error();
   }
   MaybeError fatal;
-  const Walk walk{path, filter,           verbose,  env.onListError, diagOutput,
-                  fs,   unreadableFolders, leaveOut, &fatal};
+  const Walk walk{path,     filter, verbose, env.onListError, diagOutput, fs, unreadableFolders,
+                  leaveOut, &fatal};
 
   if (status.value().type == platform::FileType::Directory) {
     signingInfo.SignType = sigio::TargetText(sigio::Target::Directory);

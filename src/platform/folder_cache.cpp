@@ -16,7 +16,7 @@ constexpr std::size_t kHeld = 32;
 
 class FolderCache final : public FileSystem {
  public:
-  explicit FolderCache(const FileSystem& base) : base_(base) {}
+  explicit FolderCache(const FileSystem& base) : base_(base) { ReadDescriptorAllowance(); }
 
   Result<FileStatus> Stat(const std::string& path) const override {
     const Split split = SplitPath(path);
@@ -43,6 +43,15 @@ class FolderCache final : public FileSystem {
     if (folder.ok()) return folder.value()->OpenRead(split.name, path);
     if (IsReplaced(split.folder)) return folder.error();
     return base_.OpenRead(path);
+  }
+
+  Result<std::unique_ptr<InputFile>> OpenRegular(const std::string& path) const override {
+    const Split split = SplitPath(path);
+    if (!split.ok) return base_.OpenRegular(path);
+    const Result<std::shared_ptr<const Folder>> folder = OpenFolder(split.folder);
+    if (folder.ok()) return folder.value()->OpenRegular(split.name, path);
+    if (IsReplaced(split.folder)) return folder.error();
+    return base_.OpenRegular(path);
   }
 
   Result<EntryKind> Inspect(const std::string& path) const override { return base_.Inspect(path); }

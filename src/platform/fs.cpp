@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -25,8 +26,11 @@ namespace {
 // A regular file open for reading.
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  PosixInputFile(int fd, std::string path, const FileStatus& status)
+      : fd_(fd), path_(std::move(path)), status_(status) {}
   ~PosixInputFile() override { ::close(fd_); }
+
+  std::optional<FileStatus> Status() const override { return status_; }
 
   ReadResult Read(std::span<std::byte> buffer) override {
     ReadResult r;
@@ -50,6 +54,7 @@ class PosixInputFile final : public InputFile {
  private:
   int fd_;
   std::string path_;
+  FileStatus status_;
 };
 
 FileStatus FromStat(const struct stat& st) {
@@ -107,18 +112,26 @@ Error DescriptorShortage(const std::string& path, int err) {
                       "with ulimit -n or give fewer --jobs)");
 }
 
+// Whether OpenAt reads the entry's status before it opens it.
+enum class StatFirst { Yes, No };
+
 // Only regular files are opened for reading: a FIFO would block the open
 // or the reads, a device such as /dev/zero never ends, and opening some
 // devices has effects of its own. The status is looked at before the open
-// (so such entries are normally not opened at all) and again on the open
-// descriptor (the entry may have been replaced in between). The open itself
-// never waits: O_NONBLOCK, which changes nothing for reads of a regular file.
-Result<std::unique_ptr<InputFile>> OpenAt(int dirfd, const char* name, const std::string& path) {
+// (so such entries are normally not opened at all), unless the caller
+// already knows the entry to be a regular file from its folder's listing or
+// a status read, and always on the open descriptor (the entry may have been
+// replaced in between). The open itself never waits: O_NONBLOCK, which
+// changes nothing for reads of a regular file.
+Result<std::unique_ptr<InputFile>> OpenAt(int dirfd, const char* name, const std::string& path,
+                                          StatFirst statFirst = StatFirst::Yes) {
   const auto notRegular = [&path] {
     return Error::Failure("open " + path + ": not a regular file");
   };
   struct stat st;
-  if (::fstatat(dirfd, name, &st, 0) == 0 && !S_ISREG(st.st_mode)) return notRegular();
+  if (statFirst == StatFirst::Yes && ::fstatat(dirfd, name, &st, 0) == 0 && !S_ISREG(st.st_mode)) {
+    return notRegular();
+  }
 
   int fd = OpenWaitingForDescriptors(
       [&] { return ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
@@ -136,7 +149,7 @@ Result<std::unique_ptr<InputFile>> OpenAt(int dirfd, const char* name, const std
     ::close(fd);
     return notRegular();
   }
-  return std::unique_ptr<InputFile>(new PosixInputFile(fd, path));
+  return std::unique_ptr<InputFile>(new PosixInputFile(fd, path, FromStat(st)));
 }
 
 // Opens the folder `name` relative to `dirfd` (AT_FDCWD: the current
@@ -145,6 +158,56 @@ int OpenFolderAt(int dirfd, const char* name) {
   return ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// What a listing tells of an entry from its type as the folder gives it;
+// DT_UNKNOWN (file systems that do not say) costs a status read, links not
+// followed.
+void SetKind(DirEntry& entry, unsigned char type, int fd) {
+  if (type == DT_UNKNOWN) {
+    struct stat st;
+    if (::fstatat(fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    entry.isDirectory = S_ISDIR(st.st_mode);
+    entry.isRegular = S_ISREG(st.st_mode);
+    return;
+  }
+  entry.isDirectory = type == DT_DIR;
+  entry.isRegular = type == DT_REG;
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+#ifdef __linux__
+// The entries of the folder freshly opened as `fd` (taken over and closed);
+// `path` names it in messages. Read with getdents64 into a buffer of the
+// thread's own: no directory stream to set up per folder.
+Listing ListFd(int fd, const std::string& path) {
+  Listing listing;
+  thread_local std::unique_ptr<char[]> buffer;
+  constexpr std::size_t kSize = 64 * 1024;
+  if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kSize);
+  while (true) {
+    const ssize_t n = ::getdents64(fd, buffer.get(), kSize);
+    if (n < 0) {
+      const int err = errno;
+      if (err == EINTR) continue;
+      listing.error = Error::Failure(ErrnoText(err == ENOTDIR ? "open" : "readdirent", path, err));
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+      at += entry->d_reclen;
+      if (IsDotOrDotDot(entry->d_name)) continue;
+      DirEntry& listed = listing.entries.emplace_back();
+      listed.name = entry->d_name;
+      SetKind(listed, entry->d_type, fd);
+    }
+  }
+  ::close(fd);
+  return listing;
+}
+#else
 // The entries of the folder freshly opened as `fd` (taken over and closed);
 // `path` names it in messages.
 Listing ListFd(int fd, const std::string& path) {
@@ -164,21 +227,15 @@ Listing ListFd(int fd, const std::string& path) {
       if (err != 0) listing.error = Error::Failure(ErrnoText("readdirent", path, err));
       break;
     }
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    bool isDir = false;
-    if (entry->d_type == DT_DIR) {
-      isDir = true;
-    } else if (entry->d_type == DT_UNKNOWN) {
-      struct stat st;
-      isDir = ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-              S_ISDIR(st.st_mode);
-    }
-    listing.entries.push_back(DirEntry{std::move(name), isDir});
+    if (IsDotOrDotDot(entry->d_name)) continue;
+    DirEntry& listed = listing.entries.emplace_back();
+    listed.name = entry->d_name;
+    SetKind(listed, entry->d_type, ::dirfd(dir));
   }
   ::closedir(dir);
   return listing;
 }
+#endif
 
 // The entries of the folder `name` relative to `dirfd`, through a fresh
 // descriptor of its own; `path` names it in messages.
@@ -197,15 +254,25 @@ Listing ListAt(int dirfd, const char* name, const std::string& path) {
 const FileSystem& Posix();
 std::shared_ptr<const Folder> MakePosixFolder(int fd, std::string path);
 
+// The process's descriptor allowance as last read (0: not read yet).
+std::atomic<rlim_t> gAllowance{0};
+
+rlim_t ReadAllowance() {
+  struct rlimit limit;
+  const rlim_t allowance = ::getrlimit(RLIMIT_NOFILE, &limit) != 0 ? 1 : limit.rlim_cur;
+  gAllowance.store(allowance, std::memory_order_relaxed);
+  return allowance;
+}
+
 // Whether a folder just opened as `fd` may be held open. Descriptors are
 // handed out lowest first, so `fd` tells how many are in use: folders are
 // held only while less than half the process's allowance is, which leaves
-// the rest to the files being read, as if no folder were held.
-// (The allowance is asked for each time: it can change while a run goes.)
+// the rest to the files being read, as if no folder were held. The
+// allowance is read once, and again whenever a caching file system is made.
 bool RoomToHold(int fd) {
-  struct rlimit limit;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  return limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(fd) < limit.rlim_cur / 2;
+  rlim_t allowance = gAllowance.load(std::memory_order_relaxed);
+  if (allowance == 0) allowance = ReadAllowance();
+  return allowance == RLIM_INFINITY || static_cast<rlim_t>(fd) < allowance / 2;
 }
 
 // The folder `path` opened as `fd` (or not opened, `err`), held open when
@@ -248,6 +315,11 @@ class PosixFolder final : public Folder {
     if (BeyondPathLimit(path)) return Posix().OpenRead(path);
     return OpenAt(fd_, name.c_str(), path);
   }
+  Result<std::unique_ptr<InputFile>> OpenRegular(const std::string& name,
+                                                 const std::string& path) const override {
+    if (BeyondPathLimit(path)) return Posix().OpenRegular(path);
+    return OpenAt(fd_, name.c_str(), path, StatFirst::No);
+  }
   Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& name,
                                                    const std::string& path) const override {
     if (BeyondPathLimit(path)) return Posix().OpenFolder(path);
@@ -282,6 +354,10 @@ class PosixFileSystem final : public FileSystem {
 
   Result<std::unique_ptr<InputFile>> OpenRead(const std::string& path) const override {
     return OpenAt(AT_FDCWD, path.c_str(), path);
+  }
+
+  Result<std::unique_ptr<InputFile>> OpenRegular(const std::string& path) const override {
+    return OpenAt(AT_FDCWD, path.c_str(), path, StatFirst::No);
   }
 
   Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& path) const override {
@@ -347,6 +423,10 @@ bool IsSeparator(char c) {
 
 const FileSystem& RealFileSystem() {
   return Posix();
+}
+
+void ReadDescriptorAllowance() {
+  ReadAllowance();
 }
 
 PathStatus StatPath(const std::string& path) {

@@ -52,6 +52,10 @@ struct EntryKind {
 struct DirEntry {
   std::string name;
   bool isDirectory = false;
+  // The listing itself shows a regular file (not a link, not a special
+  // file), so no status read is needed to know it may be opened. False when
+  // the listing cannot tell.
+  bool isRegular = false;
 };
 
 // A directory listing: the entries read, and the error that ended it early
@@ -76,6 +80,9 @@ class InputFile {
   // Reads up to buffer.size() bytes. A request may deliver bytes and report
   // end of file or a failure at the same time.
   virtual ReadResult Read(std::span<std::byte> buffer) = 0;
+  // The status the open file had when it was opened; none when the platform
+  // did not read it then.
+  virtual std::optional<FileStatus> Status() const { return std::nullopt; }
 };
 
 // A folder held open: its entries are listed, looked at and opened by name,
@@ -92,6 +99,13 @@ class Folder {
   // Opens the entry `name` for reading, as FileSystem::OpenRead.
   virtual Result<std::unique_ptr<InputFile>> OpenRead(const std::string& name,
                                                       const std::string& path) const = 0;
+  // Opens the entry `name`, which a listing or a status read showed to be a
+  // regular file, as OpenRead does but without reading its status first
+  // (anything else found open is still refused). By default OpenRead.
+  virtual Result<std::unique_ptr<InputFile>> OpenRegular(const std::string& name,
+                                                         const std::string& path) const {
+    return OpenRead(name, path);
+  }
   // Opens the subfolder `name`; an error reads as a failed listing of it.
   virtual Result<std::shared_ptr<const Folder>> OpenFolder(const std::string& name,
                                                            const std::string& path) const = 0;
@@ -107,6 +121,12 @@ class FileSystem {
   virtual Result<FileStatus> Stat(const std::string& path) const = 0;
   virtual Listing List(const std::string& path) const = 0;
   virtual Result<std::unique_ptr<InputFile>> OpenRead(const std::string& path) const = 0;
+  // Opens `path`, which a listing or a status read showed to be a regular
+  // file, as OpenRead does but without reading its status first (anything
+  // else found open is still refused). By default OpenRead.
+  virtual Result<std::unique_ptr<InputFile>> OpenRegular(const std::string& path) const {
+    return OpenRead(path);
+  }
   // What stands at `path` itself, links not followed. By default what the
   // status tells (no link is ever seen).
   virtual Result<EntryKind> Inspect(const std::string& path) const;
@@ -128,6 +148,11 @@ std::shared_ptr<const Folder> PathFolder(const FileSystem& fs, std::string path)
 
 // The machine's own file system.
 const FileSystem& RealFileSystem();
+
+// Reads the process's allowance of open descriptors again (where there is
+// one): folders are held open only while less than half of it is in use.
+// It is read once when first needed, and again on each call.
+void ReadDescriptorAllowance();
 
 // The status of a path (links followed), telling apart a path where nothing
 // exists from one whose status cannot be read for another reason.

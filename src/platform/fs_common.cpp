@@ -19,6 +19,10 @@ class ByPath final : public Folder {
                                               const std::string& path) const override {
     return fs_.OpenRead(path);
   }
+  Result<std::unique_ptr<InputFile>> OpenRegular(const std::string&,
+                                                 const std::string& path) const override {
+    return fs_.OpenRegular(path);
+  }
   Result<std::shared_ptr<const Folder>> OpenFolder(const std::string&,
                                                    const std::string& path) const override {
     return PathFolder(fs_, path);

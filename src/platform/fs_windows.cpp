@@ -5,13 +5,13 @@
 // the owner's write bit gets the read-only attribute, any other is an
 // ordinary writable file.
 
-#include "platform/fs.h"
-#include "platform/windows_detail.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+
+#include "platform/fs.h"
+#include "platform/windows_detail.h"
 
 namespace quillet::platform {
 namespace {
@@ -23,9 +23,8 @@ constexpr std::int64_t kEpochDifferenceTicks = 116444736000000000LL;
 constexpr std::int64_t kTicksPerSecond = 10000000LL;
 
 std::int64_t FileTimeToUnixSeconds(const FILETIME& ft) {
-  const std::int64_t ticks =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
-                                ft.dwLowDateTime);
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
   const std::int64_t sinceEpoch = ticks - kEpochDifferenceTicks;
   // Floor division, so that instants before 1970 round down like time_t does.
   std::int64_t seconds = sinceEpoch / kTicksPerSecond;
@@ -70,9 +69,8 @@ RawStatus StatThroughHandle(const std::wstring& wide) {
     result.error = ::GetLastError();
     return result;
   }
-  result.status =
-      FromAttributes(info.dwFileAttributes, info.ftLastWriteTime, info.nFileSizeHigh,
-                     info.nFileSizeLow);
+  result.status = FromAttributes(info.dwFileAttributes, info.ftLastWriteTime, info.nFileSizeHigh,
+                                 info.nFileSizeLow);
   return result;
 }
 
@@ -247,12 +245,16 @@ class WindowsFileSystem final : public FileSystem {
 
 }  // namespace
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 const FileSystem& RealFileSystem() {
   static const WindowsFileSystem fs;
   return fs;
 }
+
+void ReadDescriptorAllowance() {}
 
 PathStatus StatPath(const std::string& path) {
   PathStatus result;

@@ -21,19 +21,27 @@ class LineBuffer final : public diagnostics::Output {
   std::vector<std::string> lines;
 };
 
-SignedFile Timed(family::Family& signer, const std::string& path, diagnostics::Output& lines) {
+SignedFile Timed(family::Family& signer, const std::string& path, diagnostics::Output& lines,
+                 Opening opening, Timing timing) {
   SignedFile done;
-  const auto start = std::chrono::steady_clock::now();
-  done.sig = signer.SignFile(path, lines);
-  done.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::steady_clock::now() - start);
+  std::optional<family::KnownFileScope> known;
+  if (opening == Opening::KnownRegular) known.emplace();
+  if (timing == Timing::Skipped) {
+    done.sig = signer.SignFile(path, lines);
+  } else {
+    const auto start = std::chrono::steady_clock::now();
+    done.sig = signer.SignFile(path, lines);
+    done.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now() - start);
+  }
+  if (known) done.opened = known->Opened();
   return done;
 }
 
 }  // namespace
 
 SignedFile InlineFeed::Next(const std::string& path, diagnostics::Output& out) {
-  return Timed(signer_, path, out);
+  return Timed(signer_, path, out, opening_, timing_);
 }
 
 namespace {
@@ -52,14 +60,15 @@ SignPool::SignPool(family::Family& signer, std::vector<std::string> paths, runen
                    std::size_t window, std::atomic<std::int64_t>* finished)
     : SignPool(signer, FromList(paths), paths.size(), workers, window, finished) {}
 
-SignPool::SignPool(family::Family& signer, PathSource next, std::size_t count,
-                   runenv::Jobs workers, std::size_t window, std::atomic<std::int64_t>* finished)
+SignPool::SignPool(family::Family& signer, PathSource next, std::size_t count, runenv::Jobs workers,
+                   std::size_t window, std::atomic<std::int64_t>* finished, Timing timing)
     : signer_(signer),
       next_(std::move(next)),
       count_(count),
       window_(std::max<std::size_t>(window, 1)),
       batch_(std::max<std::size_t>(window_ / 2, 1)),
       finished_(finished),
+      timing_(timing),
       slots_(window_) {
   const std::size_t threadCount = std::min<std::size_t>(workers, count_);
   threads_.reserve(threadCount);
@@ -131,7 +140,7 @@ SignedFile SignPool::Next(const std::string& path, diagnostics::Output& out) {
 }
 
 SignedFile SignPool::SignCounted(const std::string& path, diagnostics::Output& lines) {
-  SignedFile done = Timed(signer_, path, lines);
+  SignedFile done = Timed(signer_, path, lines, Opening::KnownRegular, timing_);
   if (finished_ != nullptr) finished_->fetch_add(1, std::memory_order_relaxed);
   return done;
 }
@@ -168,8 +177,8 @@ void SignPool::Work() {
 void SignPool::SignAhead() {
   std::unique_lock lock(mu_);
   while (true) {
-    roomOrStop_.wait(
-        lock, [&] { return stop_ || started_ >= count_ || started_ < released_ + window_; });
+    roomOrStop_.wait(lock,
+                     [&] { return stop_ || started_ >= count_ || started_ < released_ + window_; });
     if (stop_ || started_ >= count_) return;
     const std::size_t i = started_++;
     Done done;

@@ -18,15 +18,27 @@
 
 #include "diagnostics/output.h"
 #include "family/family.h"
+#include "platform/fs.h"
 #include "runenv/environment.h"
 
 namespace quillet::treesign {
 
-// One file's signing: its result and how long the signing took.
+// One file's signing: its result, how long the signing took (when
+// measured) and the status the file had when it was opened (when it was).
 struct SignedFile {
   family::FileSignature sig;
   std::chrono::nanoseconds elapsed{0};
+  std::optional<platform::FileStatus> opened;
 };
+
+// How a feed opens the files it signs: as files a listing or a status read
+// already showed to be regular (no status read before the open), or after
+// reading their status first.
+enum class Opening { KnownRegular, StatusFirst };
+
+// Whether a feed measures how long each file's signing takes (only verbose
+// lines show it).
+enum class Timing { Measured, Skipped };
 
 // Hands the walk the signing of each file in walk order.
 class FileFeed {
@@ -42,11 +54,15 @@ class FileFeed {
 // its lines straight to the walk's output.
 class InlineFeed final : public FileFeed {
  public:
-  explicit InlineFeed(family::Family& signer) : signer_(signer) {}
+  explicit InlineFeed(family::Family& signer, Opening opening = Opening::StatusFirst,
+                      Timing timing = Timing::Measured)
+      : signer_(signer), opening_(opening), timing_(timing) {}
   SignedFile Next(const std::string& path, diagnostics::Output& out) override;
 
  private:
   family::Family& signer_;
+  Opening opening_;
+  Timing timing_;
 };
 
 // Signs `paths` (every file of a tree, in walk order) on up to `workers`
@@ -57,7 +73,8 @@ class InlineFeed final : public FileFeed {
 // once, before the walk takes it. A file no worker has started when the
 // walk asks for it is signed on the walk's thread. Memory that runs out on a
 // worker stops every worker and throws std::bad_alloc on the walk's thread
-// at its next request. Destroying the pool abandons the files signed ahead
+// at its next request. Every path must be a file a listing or a status read
+// showed to be regular (Opening::KnownRegular). Destroying the pool abandons the files signed ahead
 // (their reads stop early) and waits for the workers.
 class SignPool final : public FileFeed {
  public:
@@ -67,7 +84,8 @@ class SignPool final : public FileFeed {
 
   // Signs the `count` files `next` gives, in that order.
   SignPool(family::Family& signer, PathSource next, std::size_t count, runenv::Jobs workers,
-           std::size_t window, std::atomic<std::int64_t>* finished = nullptr);
+           std::size_t window, std::atomic<std::int64_t>* finished = nullptr,
+           Timing timing = Timing::Measured);
   // Signs the files of `paths`, in that order.
   SignPool(family::Family& signer, std::vector<std::string> paths, runenv::Jobs workers,
            std::size_t window, std::atomic<std::int64_t>* finished = nullptr);
@@ -102,6 +120,7 @@ class SignPool final : public FileFeed {
   const std::size_t window_;
   const std::size_t batch_;  // results the walk waits for at once, when it must wait
   std::atomic<std::int64_t>* const finished_;  // files whose signing ended; may be null
+  const Timing timing_;
 
   std::mutex mu_;
   std::condition_variable roomOrStop_;  // workers wait for room in the window

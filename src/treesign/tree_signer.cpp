@@ -6,6 +6,7 @@
 
 #include "crypto/sigref.h"
 #include "family/file_stream.h"
+#include "platform/clock.h"
 #include "sigio/vocabulary.h"
 #include "treesign/feed_maker.h"
 #include "treesign/sign_pool.h"
@@ -32,6 +33,13 @@ sigio::Signature MakeSignature(const sigio::Signature& stamp, std::string text) 
   return sigio::Signature{stamp.SigRef, stamp.Algorithm, std::move(text)};
 }
 
+// Local modification date and time of an entry, as the records keep them.
+void SetStamp(std::int64_t modifiedSeconds, std::string& date, std::string& time) {
+  const platform::CivilTime local = platform::ToLocal(modifiedSeconds);
+  date = timefmt::FileDate(local);
+  time = timefmt::FileTime(local);
+}
+
 // How many files the pool may sign ahead of the walk, per job. Only a few
 // are being read at any time (one per job); the rest are finished results of
 // a few dozen bytes, and a wide window lets the walk take them in runs.
@@ -56,10 +64,11 @@ std::int64_t SizeBefore(const sigio::SignDir& top, const std::string& rootDirect
 
 // Signs one file with the verbose lines around it. Returns the signature.
 FileSignature SignWithLines(const std::string& path, const runenv::Environment& env, FileFeed& feed,
-                            const Rules& rules) {
+                            const Rules& rules, std::optional<platform::FileStatus>& opened) {
   diagnostics::Output& out = env.out;
   if (env.verbose()) out.Write({"Signing File", path});
   SignedFile done = feed.Next(path, out);
+  opened = done.opened;
   if (done.sig.error && done.sig.error->IsFatal()) return std::move(done.sig);
   if (rules.signedLine == Rules::SignedLine::WithElapsedTime) {
     // Written before the result is looked at, also when signing failed.
@@ -113,6 +122,11 @@ struct Walker {
   // error that ends the walk.
   [[gnu::noinline]] Result<std::int64_t> SignOwnFiles(sigio::SignDir& theDir,
                                                       const std::string& location);
+  // Sets the date of `file` (at `path`), which its folder's listing showed
+  // to be a regular file and which has none yet, from the status it had
+  // when it was opened, or from a status read when it could not be opened.
+  void StampListedFile(sigio::SignFile& file, const std::string& path,
+                       const std::optional<platform::FileStatus>& opened) const;
   // The directory's signature over its children's signatures, once they are done.
   [[gnu::noinline]] Result<std::string> DirectorySignature(sigio::SignDir& theDir);
 };
@@ -132,15 +146,18 @@ Result<std::int64_t> Walker::SignOwnFiles(sigio::SignDir& theDir, const std::str
                                       [](const sigio::SignFile& f) { return !f.NoContent; });
   MaybeError replaced = hasContent ? env.fs.CheckFolder(location) : std::nullopt;
 
+  const std::string clean = location == rootDirectory ? paths::Clean(location) : location;
   for (sigio::SignFile& file : files) {
-    const std::string path = paths::Join(location, file.Path);
+    const std::string path = paths::JoinName(clean, file.Path);
     if (file.NoContent) {
       // Never opened: an empty signature, no bytes.
       file.Bytes = 0;
       file.Signature = MakeSignature(stamp, std::string());
       continue;
     }
-    FileSignature sig = SignWithLines(path, env, feed, rules);
+    std::optional<platform::FileStatus> opened;
+    FileSignature sig = SignWithLines(path, env, feed, rules, opened);
+    if (file.Date.empty() && (opened || sig.error)) StampListedFile(file, path, opened);
     if (replaced && !(sig.error && sig.error->IsFatal())) sig.error = replaced;
     if (sig.error) {
       if (sig.error->IsFatal()) return std::move(*sig.error);
@@ -182,6 +199,19 @@ Result<std::int64_t> Walker::SignOwnFiles(sigio::SignDir& theDir, const std::str
     }
   }
   return ownBytes;
+}
+
+void Walker::StampListedFile(sigio::SignFile& file, const std::string& path,
+                             const std::optional<platform::FileStatus>& opened) const {
+  std::optional<std::int64_t> modified;
+  if (opened) {
+    modified = opened->modifiedSeconds;
+  } else if (const Result<platform::FileStatus> status = env.fs.Stat(path); status.ok()) {
+    modified = status.value().modifiedSeconds;
+  }
+  // A file whose status cannot be read at all keeps no date; its signing
+  // failed and says so.
+  if (modified) SetStamp(*modified, file.Date, file.Time);
 }
 
 Result<std::string> Walker::DirectorySignature(sigio::SignDir& theDir) {
@@ -253,7 +283,8 @@ MaybeError SignSingleFile(sigio::SignFile& file, const sigio::Algorithm& algorit
                           family::Family& family, const runenv::Environment& env) {
   InlineFeed feed(family);
   const Rules& rules = family.rules();
-  FileSignature sig = SignWithLines(file.Path, env, feed, rules);
+  std::optional<platform::FileStatus> opened;
+  FileSignature sig = SignWithLines(file.Path, env, feed, rules, opened);
   if (sig.error) return sig.error;
   if (rules.signedLine == Rules::SignedLine::WithSignature && env.verbose()) {
     env.out.Write({"Signed File", file.Path, sig.text});
@@ -276,6 +307,11 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
   progress.WalkStarts(static_cast<std::int64_t>(files),
                       listener ? SizeBefore(theDir, rootDirectory, env.fs) : 0);
   const WalkEndsOnExit ends(progress);  // after the pool below has stopped its workers
+  // Only the verbose lines of a family that shows it need each file's time.
+  const Timing timing =
+      env.verbose() && family.rules().signedLine == Rules::SignedLine::WithElapsedTime
+          ? Timing::Measured
+          : Timing::Skipped;
   const family::ReadCountScope counting(progress.BytesReadCounter());
 
   if (maker != nullptr && files > 0) {
@@ -291,10 +327,10 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
     WalkPaths paths(theDir, rootDirectory);
     SignPool pool(
         family, [&paths] { return paths.Next(); }, files, env.jobs,
-        std::size_t{env.jobs} * kAheadPerJob, progress.FilesFinishedCounter());
+        std::size_t{env.jobs} * kAheadPerJob, progress.FilesFinishedCounter(), timing);
     return Walker{rootDirectory, stamp, family, env, pool, progress}.Walk(theDir);
   }
-  InlineFeed feed(family);
+  InlineFeed feed(family, Opening::KnownRegular, timing);
   return Walker{rootDirectory, stamp, family, env, feed, progress}.Walk(theDir);
 }
 

@@ -8,9 +8,14 @@ std::string Location(const sigio::SignDir& dir, const std::string& rootDirectory
   return dir.Path == rootDirectory ? rootDirectory : paths::Join(rootDirectory, dir.Path);
 }
 
+std::string CleanLocation(const sigio::SignDir& dir, const std::string& rootDirectory) {
+  return dir.Path == rootDirectory ? paths::Clean(rootDirectory)
+                                   : paths::Join(rootDirectory, dir.Path);
+}
+
 WalkPaths::WalkPaths(const sigio::SignDir& top, const std::string& rootDirectory)
     : rootDirectory_(rootDirectory) {
-  stack_.push_back(Frame{&top, Location(top, rootDirectory)});
+  stack_.push_back(Frame{&top, CleanLocation(top, rootDirectory)});
 }
 
 std::optional<std::string> WalkPaths::Next() {
@@ -18,12 +23,14 @@ std::optional<std::string> WalkPaths::Next() {
     Frame& frame = stack_.back();
     const auto& files = sigio::ListOf(frame.dir->Files);
     while (frame.file < files.size() && files[frame.file].NoContent) ++frame.file;
-    if (frame.file < files.size()) return paths::Join(frame.location, files[frame.file++].Path);
+    if (frame.file < files.size()) {
+      return paths::JoinName(frame.location, files[frame.file++].Path);
+    }
     const auto& dirs = sigio::ListOf(frame.dir->Dirs);
     if (frame.sub < dirs.size()) {
       const sigio::SignDir& sub = dirs[frame.sub++];
       stack_.push_back(
-          Frame{&sub, Location(sub, rootDirectory_)});  // `frame` is not used past here
+          Frame{&sub, CleanLocation(sub, rootDirectory_)});  // `frame` is not used past here
       continue;
     }
     stack_.pop_back();
@@ -39,9 +46,9 @@ void ForEachFile(const sigio::SignDir& top, const std::string& rootDirectory,
   };
   std::vector<Frame> stack{{&top}};
   const auto files = [&](const sigio::SignDir& dir) {
-    const std::string location = Location(dir, rootDirectory);
+    const std::string location = CleanLocation(dir, rootDirectory);
     for (const sigio::SignFile& file : sigio::ListOf(dir.Files)) {
-      visit(paths::Join(location, file.Path), file);
+      visit(paths::JoinName(location, file.Path), file);
     }
   };
   files(top);

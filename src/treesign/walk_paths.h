@@ -16,6 +16,9 @@ namespace quillet::treesign {
 // the directory's path relative to it.
 std::string Location(const sigio::SignDir& dir, const std::string& rootDirectory);
 
+// The same path as Clean gives it: what a file's name is joined to.
+std::string CleanLocation(const sigio::SignDir& dir, const std::string& rootDirectory);
+
 // Every file's complete path in the order the walk signs them (a
 // directory's own files, then each subdirectory's, depth first), made when
 // asked for, so that they are never all held at once. Entries without

@@ -1,5 +1,6 @@
 #include "util/paths.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/fs.h"
@@ -12,7 +13,9 @@ namespace {
 
 constexpr char kSep = platform::kSeparator;
 
-bool IsSep(char c) { return platform::IsSeparator(c); }
+bool IsSep(char c) {
+  return platform::IsSeparator(c);
+}
 
 // Splits into elements, dropping empty ones.
 std::vector<std::string_view> Elements(std::string_view path) {
@@ -67,7 +70,9 @@ std::string JoinElements(const std::vector<std::string_view>& kept, bool rooted)
 // accepted and '\' is written. Names compare without regard to letter case.
 namespace {
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool HasPrefixFold(std::string_view path, std::string_view prefix) {
   if (path.size() < prefix.size()) return false;
@@ -140,7 +145,7 @@ std::string Clean(std::string_view path) {
   const std::string_view rest = path.substr(volumeLength);
   if (rest.empty()) {
     if (volumeLength > 1 && IsSep(path[0]) && IsSep(path[1])) return volume;  // a share
-    return volume + ".";                                                  // "" or "C:"
+    return volume + ".";                                                      // "" or "C:"
   }
   const bool rooted = IsSep(rest.front());
   const std::vector<std::string_view> kept = Resolve(rest, rooted);
@@ -233,7 +238,9 @@ std::string Abs(std::string_view path, std::string_view currentDir) {
   return Clean(drive + std::string(1, kSep) + std::string(path.substr(volume)));
 }
 #else
-bool IsAbs(std::string_view path) { return !path.empty() && IsSep(path.front()); }
+bool IsAbs(std::string_view path) {
+  return !path.empty() && IsSep(path.front());
+}
 
 std::string Clean(std::string_view path) {
   if (path.empty()) return ".";
@@ -296,5 +303,23 @@ std::string Abs(std::string_view path, std::string_view currentDir) {
   return Join(currentDir, path);
 }
 #endif
+
+std::string JoinName(std::string_view folder, std::string_view name) {
+#ifdef _WIN32
+  return Join(folder, name);
+#else
+  const bool plainName =
+      !name.empty() && name != "." && name != ".." && std::none_of(name.begin(), name.end(), IsSep);
+  if (!plainName || folder.empty() || folder == "." || IsSep(folder.back())) {
+    return Join(folder, name);
+  }
+  std::string joined;
+  joined.reserve(folder.size() + 1 + name.size());
+  joined.append(folder);
+  joined.push_back(kSep);
+  joined.append(name);
+  return joined;
+#endif
+}
 
 }  // namespace quillet::paths

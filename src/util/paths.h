@@ -18,6 +18,11 @@ std::string Clean(std::string_view path);
 // "" when both are empty.
 std::string Join(std::string_view first, std::string_view second);
 
+// Join(folder, name) for a `folder` that Clean leaves as it is and a `name`
+// of one element, made without cleaning the whole path again (any other
+// arguments go through Join).
+std::string JoinName(std::string_view folder, std::string_view name);
+
 // The last element, trailing separators removed; "." for "", the separator
 // for a path made only of separators.
 std::string Base(std::string_view path);

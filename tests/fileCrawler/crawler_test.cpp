@@ -157,7 +157,6 @@ TEST(CreateNewListTest, OrdersByUpperCaseNameFilesFirstWithVerboseLines) {
   tmp.WriteFile("A.txt", "a");
   tmp.WriteFile("_x.txt", "x");
   tmp.WriteFile("Sub/in.txt", "in");
-  SetModified(tmp / "A.txt", 1709766300);
   SetModified(tmp / "Sub", 1704031207);
   SetModified(tmp.path(), 1732064523);
 
@@ -183,11 +182,12 @@ TEST(CreateNewListTest, OrdersByUpperCaseNameFilesFirstWithVerboseLines) {
   EXPECT_EQ(DirPaths(info.Dir), (Lines{"Sub"}));
   EXPECT_EQ(info.Dir.FileCount, 3);
   EXPECT_EQ((*info.Dir.Dirs)[0].FileCount, 1);
-  // Each record carries its own entry's modification time.
+  // Each folder's record carries its own modification time.
   EXPECT_EQ(info.Dir.Date, LocalDate(1732064523));
   EXPECT_EQ(info.Dir.Time, LocalTime(1732064523));
-  EXPECT_EQ((*info.Dir.Files)[0].Date, LocalDate(1709766300));
-  EXPECT_EQ((*info.Dir.Files)[0].Time, LocalTime(1709766300));
+  // A regular file by its listing is dated when it is opened to be signed.
+  EXPECT_EQ((*info.Dir.Files)[0].Date, "");
+  EXPECT_EQ((*info.Dir.Files)[0].Time, "");
   EXPECT_EQ((*info.Dir.Dirs)[0].Date, LocalDate(1704031207));
   EXPECT_EQ((*info.Dir.Dirs)[0].Time, LocalTime(1704031207));
 }
@@ -561,9 +561,8 @@ TEST(CreateNewListTest, LinksAreListedAsFilesAndNeverEntered) {
   ASSERT_EQ(::symlink("Sub/in.txt", (tmp / "tofile").c_str()), 0);
   SignInfo broken;
   CapturingOutput brokenOut;
-  const MaybeError brokenErr =
-      CreateNewList(broken, tmp.path(), "", "",
-                    testing::TestEnv(brokenOut, Verbosity::Quiet, OnListError::Stop));
+  const MaybeError brokenErr = CreateNewList(
+      broken, tmp.path(), "", "", testing::TestEnv(brokenOut, Verbosity::Quiet, OnListError::Stop));
   ASSERT_FALSE(brokenErr.has_value()) << brokenErr->message;
   EXPECT_TRUE(brokenOut.lines.empty());
   EXPECT_EQ(FileNames(broken.Dir), (Lines{"dangling", "fifo", "link", "loop", "self", "tofile"}));

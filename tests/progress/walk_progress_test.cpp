@@ -62,10 +62,14 @@ class SizedSigner final : public testing::Script, public platform::FileSystem {
   }
 };
 
-// root: a, bad, grew; root/sub: c.
+// root: a, bad, grew; root/sub: c. Each file dated as a crawl that read its
+// status dates it, so no file's date is left to the signing.
 sigio::SignInfo Tree() {
-  return testing::CrawledTree(
+  sigio::SignInfo info = testing::CrawledTree(
       testing::CrawledDir("root", {"a", "bad", "grew"}, {testing::CrawledDir("sub", {"c"})}));
+  for (sigio::SignFile& file : *info.Dir.Files) file.Date = "1/2/2024";
+  for (sigio::SignFile& file : *(*info.Dir.Dirs)[0].Files) file.Date = "1/2/2024";
+  return info;
 }
 
 // Lines and progress reports in the order they arrive.
