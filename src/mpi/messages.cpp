@@ -113,7 +113,7 @@ std::string Encode(const Listed& m) {
   for (const ListedEntry& e : m.entries) {
     out.Text(e.entry.name);
     out.U8((e.entry.isDirectory ? 1 : 0) | (e.follow ? 2 : 0) | (e.status ? 4 : 0) |
-           (e.kind ? 8 : 0));
+           (e.kind ? 8 : 0) | (e.entry.isRegular ? 16 : 0));
     if (e.status) PutStatus(out, *e.status);
     if (e.kind) PutKind(out, *e.kind);
   }
@@ -134,8 +134,9 @@ std::optional<Listed> DecodeListed(std::string_view bytes) {
     ListedEntry e;
     e.entry.name = in.Text();
     const std::uint8_t flags = in.U8();
-    if (flags > 15) return std::nullopt;
+    if (flags > 31) return std::nullopt;
     e.entry.isDirectory = (flags & 1) != 0;
+    e.entry.isRegular = (flags & 16) != 0;
     e.follow = (flags & 2) != 0;
     if ((flags & 4) != 0) e.status = GetStatus(in);
     if ((flags & 8) != 0) e.kind = GetKind(in);
@@ -214,6 +215,8 @@ std::string Encode(const Signed& m) {
     out.I64(e.elapsedNanoseconds);
     out.U64(e.lines.size());
     for (const std::string& line : e.lines) out.Text(line);
+    out.U8(e.opened ? 1 : 0);
+    if (e.opened) PutStatus(out, *e.opened);
   }
   return out.Take();
 }
@@ -234,6 +237,13 @@ std::optional<Signed> DecodeSigned(std::string_view bytes) {
     const std::uint64_t lines = in.U64();
     if (lines > bytes.size() / 8) return std::nullopt;
     for (std::uint64_t j = 0; j < lines && in.ok(); ++j) e.lines.push_back(in.Text());
+    const std::uint8_t opened = in.U8();
+    if (opened > 1) return std::nullopt;
+    if (opened == 1) {
+      Result<platform::FileStatus> status = GetStatus(in);
+      if (!status.ok()) return std::nullopt;
+      e.opened = status.value();
+    }
     m.entries.push_back(std::move(e));
   }
   return Whole(in, std::move(m));

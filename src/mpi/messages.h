@@ -45,8 +45,9 @@ struct ListRequest {
 };
 
 // One entry of a listed folder with the status reads the crawl will ask for
-// it: the status (links followed) of a file or folder the filters keep, and
-// what stands there itself when that is not a regular file.
+// it: the status (links followed) of a folder the filters keep and of a file
+// they keep whose listing does not show it regular, and what stands there
+// itself when that status is not a regular file's.
 struct ListedEntry {
   platform::DirEntry entry;
   std::optional<Result<platform::FileStatus>> status;
@@ -83,11 +84,13 @@ struct SignRequest {
   std::vector<std::string> paths;
 };
 
-// One file's signing, with the lines its signing wrote.
+// One file's signing, with the lines its signing wrote and the status the
+// file had when it was opened (when it was).
 struct SignedEntry {
   family::FileSignature sig;
   std::int64_t elapsedNanoseconds = 0;
   std::vector<std::string> lines;
+  std::optional<platform::FileStatus> opened;
 };
 
 // The signings of one request's files, in its order.

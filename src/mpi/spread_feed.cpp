@@ -179,6 +179,7 @@ treesign::SignedFile SpreadFeed::Next(const std::string& path, diagnostics::Outp
             "rank " + std::to_string(result.rank) + ": " + done.sig.error->message;
       }
       done.elapsed = std::chrono::nanoseconds(result.entry.elapsedNanoseconds);
+      done.opened = result.entry.opened;
       return done;
     }
     if (coordinator_.OwedInAll() == 0) {

@@ -194,7 +194,9 @@ Listed ListForCrawl(const platform::FileSystem& fs,
         e.follow = true;
         e.status = fs.Stat(path);
       }
-    } else if (filter.IncludeFile(path)) {
+    } else if (filter.IncludeFile(path) && !entry.isRegular) {
+      // A file the listing shows regular is dated when it is opened: the
+      // crawl reads no status for it.
       e.status = fs.Stat(path);
       if (!e.status->ok() || e.status->value().type != platform::FileType::Regular) {
         e.kind = fs.Inspect(path);
@@ -212,15 +214,15 @@ std::vector<SignedEntry> SignFiles(family::Family& family, const std::vector<std
   if (jobs > 1 && paths.size() > 1) {
     feed = std::make_unique<treesign::SignPool>(family, paths, jobs, std::size_t{jobs} * 32);
   } else {
-    feed = std::make_unique<treesign::InlineFeed>(family);
+    feed = std::make_unique<treesign::InlineFeed>(family, treesign::Opening::KnownRegular);
   }
   std::vector<SignedEntry> entries;
   entries.reserve(paths.size());
   for (const std::string& path : paths) {
     LineBuffer lines;
     treesign::SignedFile done = feed->Next(path, lines);
-    entries.push_back(
-        SignedEntry{std::move(done.sig), done.elapsed.count(), std::move(lines.lines)});
+    entries.push_back(SignedEntry{std::move(done.sig), done.elapsed.count(), std::move(lines.lines),
+                                  done.opened});
   }
   return entries;
 }

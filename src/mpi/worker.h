@@ -32,8 +32,9 @@ Listed ListForCrawl(const platform::FileSystem& fs,
                     const inclusionexclusion::InclusionExclusion& filter,
                     const std::string& folder);
 
-// Signs `paths` in order with `family` on up to `jobs` threads, with the
-// lines each file's signing wrote.
+// Signs `paths` in order with `family` on up to `jobs` threads, as files the
+// crawl found regular (opened without a status read first), with the lines
+// each file's signing wrote and its status when opened.
 std::vector<SignedEntry> SignFiles(family::Family& family, const std::vector<std::string>& paths,
                                    runenv::Jobs jobs);
 

@@ -18,7 +18,7 @@ Listed SampleListing() {
   m.folder = "/t/f\xc3\xa9";
   m.error = Error::Failure("readdir /t/f: Input/output error");
   ListedEntry file;
-  file.entry = {"a.txt", false};
+  file.entry = {"a.txt", false, true};
   file.status = Result<platform::FileStatus>(
       platform::FileStatus{platform::FileType::Regular, -5, std::int64_t{1} << 40});
   m.entries.push_back(file);
@@ -58,6 +58,7 @@ TEST(Messages, ListingArrivesAsSent) {
   const ListedEntry& file = got->entries[0];
   EXPECT_EQ(file.entry.name, "a.txt");
   EXPECT_FALSE(file.entry.isDirectory);
+  EXPECT_TRUE(file.entry.isRegular);
   ASSERT_TRUE(file.status && file.status->ok());
   EXPECT_EQ(file.status->value().type, platform::FileType::Regular);
   EXPECT_EQ(file.status->value().modifiedSeconds, -5);
@@ -65,6 +66,7 @@ TEST(Messages, ListingArrivesAsSent) {
   EXPECT_FALSE(file.kind);
 
   const ListedEntry& link = got->entries[1];
+  EXPECT_FALSE(link.entry.isRegular);
   ASSERT_TRUE(link.status);
   EXPECT_FALSE(link.status->ok());
   EXPECT_EQ(link.status->error().message, "stat /t/dangling: No such file");
@@ -91,11 +93,14 @@ TEST(Messages, ListingArrivesAsSent) {
 TEST(Messages, SignaturesArriveAsSent) {
   Signed sent;
   sent.id = 99;
-  sent.entries.push_back(SignedEntry{{"CBF43926", 9, std::nullopt}, 1234, {"a line", ""}});
+  sent.entries.push_back(SignedEntry{{"CBF43926", 9, std::nullopt},
+                                     1234,
+                                     {"a line", ""},
+                                     platform::FileStatus{platform::FileType::Regular, 77, 9}});
   sent.entries.push_back(
-      SignedEntry{{"", 0, Error::Failure("read /t/x: Input/output error")}, 5, {}});
+      SignedEntry{{"", 0, Error::Failure("read /t/x: Input/output error")}, 5, {}, std::nullopt});
   sent.entries.push_back(
-      SignedEntry{{"", 0, Error::Fatal("open /t/y: Too many open files")}, 0, {}});
+      SignedEntry{{"", 0, Error::Fatal("open /t/y: Too many open files")}, 0, {}, std::nullopt});
   const std::optional<Signed> got = DecodeSigned(Encode(sent));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->id, 99u);
@@ -105,6 +110,10 @@ TEST(Messages, SignaturesArriveAsSent) {
   EXPECT_FALSE(got->entries[0].sig.error);
   EXPECT_EQ(got->entries[0].elapsedNanoseconds, 1234);
   EXPECT_EQ(got->entries[0].lines, (std::vector<std::string>{"a line", ""}));
+  ASSERT_TRUE(got->entries[0].opened);
+  EXPECT_EQ(got->entries[0].opened->modifiedSeconds, 77);
+  EXPECT_EQ(got->entries[0].opened->size, 9);
+  EXPECT_FALSE(got->entries[1].opened);
   ASSERT_TRUE(got->entries[1].sig.error);
   EXPECT_FALSE(got->entries[1].sig.error->IsFatal());
   EXPECT_EQ(got->entries[1].sig.error->message, "read /t/x: Input/output error");
@@ -159,7 +168,7 @@ TEST(Messages, PartsOfMessagesAreRefused) {
   };
   Signed signedMessage;
   signedMessage.id = 1;
-  signedMessage.entries.push_back(SignedEntry{{"AB", 2, std::nullopt}, 1, {"line"}});
+  signedMessage.entries.push_back(SignedEntry{{"AB", 2, std::nullopt}, 1, {"line"}, std::nullopt});
   const std::vector<Case> cases = {
       {"listing", Encode(SampleListing()),
        [](std::string_view b) { return DecodeListed(b).has_value(); }},

@@ -46,8 +46,10 @@ TEST(ListForCrawl, ReadsWhatTheCrawlAsksForInItsOrder) {
     const bool leftOut = e.entry.name == "skip" || e.entry.name == "x.log";
     EXPECT_EQ(e.entry.isDirectory, e.entry.name == "skip" || e.entry.name == "Sub");
     EXPECT_EQ(e.follow, e.entry.name == "Sub");
-    ASSERT_EQ(e.status.has_value(), !leftOut);
-    if (leftOut) {
+    // A file its listing shows regular gets no status read: the crawl
+    // dates it when it is opened.
+    ASSERT_EQ(e.status.has_value(), !leftOut && !e.entry.isRegular);
+    if (leftOut || e.entry.isRegular) {
       EXPECT_FALSE(e.kind);
       continue;
     }
