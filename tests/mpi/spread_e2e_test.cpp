@@ -342,6 +342,40 @@ TEST_F(Spread, ARankThatCannotSignAsRankZeroEndsTheRunOnEveryRank) {
   }
 }
 
+// Rank 1 in a mount namespace of its own, where the folder that holds the
+// tree is an empty file system: a node that does not see the tree. The tree
+// holds no file to sign, so only the crawl, which asks that rank for
+// listings too, can find out.
+TEST_F(Spread, ARankThatDoesNotSeeTheTreeEndsTheRunOnEveryRank) {
+  if (!RunningAsRoot() || Shell(scratch.path(), "unshare -m true").status != 0) {
+    GTEST_SKIP() << "needs root and mount namespaces (unshare -m)";
+  }
+  scratch.MakeDir("hidden/tree/sub/deeper");
+  const std::string hidden = scratch / "hidden";
+  const std::string tree = hidden + "/tree";
+  const Args command = {"sign", "--crc=CRC-32", tree};
+  Args line = Mpirun(1, command);
+  const Args blind = {"-n",
+                      "1",
+                      "/usr/bin/unshare",
+                      "-m",
+                      "/bin/sh",
+                      "-c",
+                      "mount -t tmpfs none " + hidden +
+                          " && \"$0\" \"$@\"; echo $? > status.$OMPI_COMM_WORLD_RANK; exit 0",
+                      QUILLET_MPI_BINARY};
+  line.push_back(":");
+  line.insert(line.end(), blind.begin(), blind.end());
+  line.insert(line.end(), command.begin(), command.end());
+  const ProcessResult p = RunProcess(QUILLET_MPIRUN, line, scratch.path());
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(ReadIfThere(scratch / "status.0"), "1\n");
+  EXPECT_EQ(ReadIfThere(scratch / "status.1"), "1\n");
+  EXPECT_EQ(Stable(p.err),
+            "<STAMP> rank 1: cannot read the tree: stat " + tree + ": No such file or directory\n");
+  EXPECT_FALSE(Exists("manifest.txt"));
+}
+
 // Rank 1 killed (at once, or while the run is under way): the job ends on
 // every rank instead of waiting for it, with a status other than 0, and the
 // earlier manifest stays whole.
