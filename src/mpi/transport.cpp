@@ -2,8 +2,11 @@
 
 #include <mpi.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 
 namespace quillet::mpi {
 namespace {
@@ -34,8 +37,22 @@ MaybeError SendNow(int rank, Tag tag, const std::string& bytes) {
 }
 
 Message Receive(std::optional<int> rank) {
+  // Open MPI's blocking calls poll without pause and keep a core busy while
+  // they wait; a rank waits here often and sometimes long (rank 0 for a
+  // batch of large files, the others while rank 0 writes its files), so it
+  // asks a few times and then sleeps between asking, a little longer each
+  // time, up to a millisecond.
   MPI_Status status;
-  MPI_Probe(rank.value_or(MPI_ANY_SOURCE), MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+  int arrived = 0;
+  std::chrono::microseconds pause{0};
+  for (int asked = 0;; ++asked) {
+    MPI_Iprobe(rank.value_or(MPI_ANY_SOURCE), MPI_ANY_TAG, MPI_COMM_WORLD, &arrived, &status);
+    if (arrived != 0) break;
+    if (asked < 64) continue;
+    pause = std::min(std::max(pause * 2, std::chrono::microseconds{10}),
+                     std::chrono::microseconds{1000});
+    std::this_thread::sleep_for(pause);
+  }
   int count = 0;
   MPI_Get_count(&status, MPI_BYTE, &count);
   Message message;

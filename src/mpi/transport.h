@@ -42,7 +42,8 @@ struct Message {
 // when the message is too large for one MPI message.
 MaybeError SendNow(int rank, Tag tag, const std::string& bytes);
 
-// Waits for the next message from `rank`, or from any rank when none.
+// Waits for the next message from `rank`, or from any rank when none,
+// sleeping between looks once it has waited a little.
 Message Receive(std::optional<int> rank);
 
 // Messages sent without waiting, kept until MPI is done with them.
