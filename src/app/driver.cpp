@@ -597,12 +597,12 @@ int ValidateFlow(const cli::Cli& cli, const std::vector<RunOutput>& outputs,
 // `programName`; `progress`, when not null, follows the signing walk.
 int RunFlow(const cli::Cli& cli, const cli::Context& context, const OwnFiles& own,
             diagnostics::Output& out, runenv::WalkProgress* progress, Console& console,
-            std::string_view programName) {
+            std::string_view programName, const Spread* spread) {
   ConsoleNotes notes(console, programName);
   // The machine's file system, with the folders of a tree held open as the
   // run works in them: entries are looked up by name, not by whole path.
-  const std::unique_ptr<platform::FileSystem> fs =
-      platform::CachingFolders(platform::RealFileSystem());
+  std::unique_ptr<platform::FileSystem> fs = platform::CachingFolders(platform::RealFileSystem());
+  if (spread != nullptr && spread->fileSystem) fs = spread->fileSystem(std::move(fs));
   const runenv::Environment env = EnvironmentOf(cli, out, notes, *fs, progress);
   // The crypto library takes what it needs of the system (descriptors
   // among them) before the run holds any of its own.
@@ -651,7 +651,8 @@ class ErrTerminal final : public progress::Terminal {
 // Runs the flow with a progress line on standard error; every line of `out`
 // and `console` erases it first, and nothing of it is left at the end.
 int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context, const OwnFiles& own,
-                        diagnostics::Output& out, Console& console, std::string_view programName) {
+                        diagnostics::Output& out, Console& console, std::string_view programName,
+                        const Spread* spread) {
   progress::SteadyClock clock;
   ErrTerminal terminal(console);
   progress::Meter meter(clock, terminal);
@@ -660,7 +661,8 @@ int RunFlowWithProgress(const cli::Cli& cli, const cli::Context& context, const 
   int status = 0;
   {
     const progress::Ticker ticker(progress::kRedrawInterval / 2, [&meter] { meter.Tick(); });
-    status = RunFlow(cli, context, own, meteredOut, &meteredOut, meteredConsole, programName);
+    status =
+        RunFlow(cli, context, own, meteredOut, &meteredOut, meteredConsole, programName, spread);
   }
   meter.End();
   return status;
@@ -700,7 +702,8 @@ std::optional<std::string> StandardConsole::OutFailure() {
   return platform::StdoutFailure();
 }
 
-int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console) {
+int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console,
+        const Spread* spread) {
   // `quillet --version` alone prints only the version line, for scripts.
   if (cli::IsVersionRequest(argv)) {
     console.Out(cli::VersionLine());
@@ -736,6 +739,14 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
     return 1;
   }
   cli::Parsed& run = std::get<cli::Parsed>(parsed);
+  if (spread != nullptr && spread->keysFromFilesOnly && !cli::SecretArguments(argv).empty()) {
+    console.Err(cli::ErrorLine(
+        programName,
+        "--hashSecret: " + programName +
+            " takes a key only from a file (--hashSecretFile): a key on the command line "
+            "shows in the process list of every machine the run starts on"));
+    return 1;
+  }
   // The key lives in the parsed command line (and in `args`) until the run ends.
   const WipeOnExit wipe{run.cli.Sign.HashSecret, run.cli.Validate.HashSecret, args};
   NameStandardStreams(run);
@@ -779,9 +790,9 @@ int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console&
   // beside the verbose lines.
   if ((context.Sign || context.Validate) && !IsVerbose(VerbosityOf(run.cli)) &&
       console.ErrTerminalWidth()) {
-    return RunFlowWithProgress(run.cli, context, own, out, console, programName);
+    return RunFlowWithProgress(run.cli, context, own, out, console, programName, spread);
   }
-  return RunFlow(run.cli, context, own, out, nullptr, console, programName);
+  return RunFlow(run.cli, context, own, out, nullptr, console, programName, spread);
 }
 
 }  // namespace quillet::app

@@ -3,12 +3,15 @@
 // The run driver: echo, parse, and the sign or validate flow. Only the
 // driver decides the exit status.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "diagnostics/output.h"
+#include "platform/fs.h"
 
 namespace quillet::app {
 
@@ -38,10 +41,24 @@ class StandardConsole final : public Console {
   std::optional<std::string> OutFailure() override;
 };
 
+// What a run that spreads its reading over other processes changes in it.
+struct Spread {
+  // The file system the run reads through, made from the one it would read
+  // through otherwise (handed over); that one when empty.
+  std::function<std::unique_ptr<platform::FileSystem>(std::unique_ptr<platform::FileSystem>)>
+      fileSystem;
+  // Whether a key is taken only from a file: --hashSecret on the command
+  // line, visible in the process list of every machine the run starts on, is
+  // then a command-line error.
+  bool keysFromFilesOnly = false;
+};
+
 // Runs the program on `argv` (invocation path first) and returns the exit
 // status. A sign or validate run without --verbose whose standard error is a
 // terminal shows a progress line there while it signs, erased before every
-// other line and at the end; otherwise the output is left as it is.
-int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console);
+// other line and at the end; otherwise the output is left as it is. With
+// `spread`, the run is changed as it says.
+int Run(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console,
+        const Spread* spread = nullptr);
 
 }  // namespace quillet::app

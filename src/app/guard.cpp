@@ -26,9 +26,10 @@ void WriteOutOfMemoryStop(Console& console) {
 
 namespace {
 
-int RunOrStop(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console) {
+int RunOrStop(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console,
+              const Spread* spread) {
   try {
-    return Run(argv, out, console);
+    return Run(argv, out, console, spread);
   } catch (const std::bad_alloc&) {
     WriteOutOfMemoryStop(console);
     return 1;
@@ -37,8 +38,9 @@ int RunOrStop(const std::vector<std::string>& argv, diagnostics::Output& out, Co
 
 }  // namespace
 
-int RunGuarded(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console) {
-  const int status = RunOrStop(argv, out, console);
+int RunGuarded(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console,
+               const Spread* spread) {
+  const int status = RunOrStop(argv, out, console, spread);
   const std::optional<std::string> lost = console.OutFailure();
   if (!lost) return status;
   console.Err(cli::ProgramName(argv.empty() ? "quillet" : argv.front()) +

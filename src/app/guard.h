@@ -22,8 +22,9 @@ inline constexpr int kStdoutLostStatus = 4;
 // message instead of an abort. When standard output could not be written,
 // a note on standard error says so, and a run that would have ended with
 // status 0 ends with kStdoutLostStatus (any other status stays). Returns
-// the exit status.
-int RunGuarded(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console);
+// the exit status. `spread` is handed to Run.
+int RunGuarded(const std::vector<std::string>& argv, diagnostics::Output& out, Console& console,
+               const Spread* spread = nullptr);
 
 // Memory set aside while it lives: kept in a scope that memory running out
 // unwinds, it leaves room for what the run writes to say that it stopped.

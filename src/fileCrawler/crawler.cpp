@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileCrawler/crawl_ahead.h"
 #include "inclusionexclusion/inclusion_exclusion.h"
 #include "platform/clock.h"
 #include "sigio/vocabulary.h"
@@ -259,6 +260,7 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
   signingInfo.Exclude = exclude;
   const InclusionExclusion filter =
       inclusionexclusion::NewInclusionExclusion(include, exclude, IsVerbose(verbose));
+  if (CrawlAhead* ahead = CurrentCrawlAhead()) ahead->CrawlStarts(path, include, exclude);
 
   const Result<platform::FileStatus> status = fs.Stat(path);
   if (!status.ok()) {

@@ -8,6 +8,7 @@
 #include "family/file_stream.h"
 #include "platform/clock.h"
 #include "sigio/vocabulary.h"
+#include "treesign/feed_maker.h"
 #include "treesign/sign_pool.h"
 #include "treesign/walk_paths.h"
 #include "util/paths.h"
@@ -298,7 +299,9 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
                                        const runenv::Environment& env) {
   const sigio::Signature stamp = Stamp(algorithmRef);
   WalkProgress* listener = env.progress;
-  const std::size_t files = env.jobs > 1 || listener ? CountFiles(theDir, Counted::WithContent) : 0;
+  FeedMaker* const maker = CurrentFeedMaker();
+  const std::size_t files =
+      env.jobs > 1 || listener || maker != nullptr ? CountFiles(theDir, Counted::WithContent) : 0;
   NoProgress nobody;
   WalkProgress& progress = listener ? *listener : nobody;
   progress.WalkStarts(static_cast<std::int64_t>(files),
@@ -311,6 +314,13 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
           : Timing::Skipped;
   const family::ReadCountScope counting(progress.BytesReadCounter());
 
+  if (maker != nullptr && files > 0) {
+    // Signed by other processes, when the maker takes them.
+    if (std::unique_ptr<FileFeed> feed = maker->Make(theDir, rootDirectory, algorithmRef, family,
+                                                     files, env, progress.FilesFinishedCounter())) {
+      return Walker{rootDirectory, stamp, family, env, *feed, progress}.Walk(theDir);
+    }
+  }
   if (env.jobs > 1 && files > 1) {
     // The pool makes each path when it starts the file, so the paths of a
     // large tree are never all held at once.
