@@ -145,6 +145,18 @@ struct SecretSpan {
 // them in its own argument vector.
 std::vector<SecretSpan> SecretArguments(const std::vector<std::string>& argv);
 
+// Overwrites every --hashSecret value in the process's own argument strings
+// (`argc` and `argv` as main gets them; `args` a copy of them), so that the
+// process list (on Linux /proc/<pid>/cmdline) no longer shows it. The
+// program itself works on its copy. The value's length stays visible; other
+// ways of seeing it (shell history, a look at the process list before this
+// runs) remain: --hashSecretFile avoids them.
+void HideSecretArguments(int argc, char** argv, const std::vector<std::string>& args);
+
+// Whether an argument may carry a key or name a key file, a secret key file
+// or its password file (written in any form the parser accepts or refuses).
+bool MayHoldAKey(const std::vector<std::string>& args);
+
 // Once parsing is done: when the chosen command has a --hashSecretFile, reads
 // that file into its HashSecret (one trailing "\n" or "\r\n" removed; an empty
 // file means no secret). Returns the parser-style message when the file

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,21 @@ std::string MaskSecrets(std::string message, const std::vector<std::string>& arg
     });
   }
   return message;
+}
+
+void HideSecretArguments(int argc, char** argv, const std::vector<std::string>& args) {
+  for (const SecretSpan& span : SecretArguments(args)) {
+    if (span.index >= static_cast<std::size_t>(argc)) continue;
+    char* value = argv[span.index] + span.offset;
+    std::memset(value, '*', std::strlen(value));
+  }
+}
+
+bool MayHoldAKey(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.rfind("--hashSecret", 0) == 0 || arg.rfind("--signingKey", 0) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace quillet::cli

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet::diagnostics {
 
@@ -17,6 +18,16 @@ class Output {
   virtual ~Output() = default;
   // Writes the pieces of one line, joined by JoinPieces, and a line feed.
   virtual void Write(std::initializer_list<std::string_view> pieces) = 0;
+};
+
+// Keeps each line written to it, its pieces joined by JoinPieces, for
+// another thread or process to write out later in its place.
+class LineBuffer final : public Output {
+ public:
+  void Write(std::initializer_list<std::string_view> pieces) override {
+    lines.push_back(JoinPieces(pieces));
+  }
+  std::vector<std::string> lines;
 };
 
 // Writes each line to standard output with one unbuffered write, its

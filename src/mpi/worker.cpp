@@ -18,15 +18,6 @@
 namespace quillet::mpi {
 namespace {
 
-// Keeps the lines of one file's signing.
-class LineBuffer final : public diagnostics::Output {
- public:
-  void Write(std::initializer_list<std::string_view> pieces) override {
-    lines.push_back(diagnostics::JoinPieces(pieces));
-  }
-  std::vector<std::string> lines;
-};
-
 constexpr std::string_view kCheckText = "quillet-mpi: the same family on every rank";
 
 // What a worker keeps between requests.
@@ -219,7 +210,7 @@ std::vector<SignedEntry> SignFiles(family::Family& family, const std::vector<std
   std::vector<SignedEntry> entries;
   entries.reserve(paths.size());
   for (const std::string& path : paths) {
-    LineBuffer lines;
+    diagnostics::LineBuffer lines;
     treesign::SignedFile done = feed->Next(path, lines);
     entries.push_back(SignedEntry{std::move(done.sig), done.elapsed.count(), std::move(lines.lines),
                                   done.opened});

@@ -33,11 +33,31 @@ class PosixInputFile final : public InputFile {
   std::optional<FileStatus> Status() const override { return status_; }
 
   ReadResult Read(std::span<std::byte> buffer) override {
+    return Retrying(buffer, [&] { return ::read(fd_, buffer.data(), buffer.size()); });
+  }
+
+  std::optional<std::int64_t> Size() const override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+  }
+
+  ReadResult ReadAt(std::span<std::byte> buffer, std::int64_t offset) override {
+    return Retrying(buffer, [&] {
+      return ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    });
+  }
+
+ private:
+  // The result of `call` (a read into `buffer`), made again when a signal
+  // interrupted it.
+  template <class Call>
+  ReadResult Retrying(std::span<std::byte> buffer, Call call) const {
     ReadResult r;
     while (true) {
-      ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      const ssize_t n = call();
       if (n < 0) {
-        int err = errno;
+        const int err = errno;
         if (err == EINTR) continue;
         r.status = ReadResult::Status::Failed;
         r.error = ErrnoText("read", path_, err);
@@ -51,30 +71,6 @@ class PosixInputFile final : public InputFile {
     }
   }
 
-  std::optional<std::int64_t> Size() const override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return std::nullopt;
-    return static_cast<std::int64_t>(st.st_size);
-  }
-
-  ReadResult ReadAt(std::span<std::byte> buffer, std::int64_t offset) override {
-    ReadResult r;
-    while (true) {
-      ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-      if (n < 0) {
-        int err = errno;
-        if (err == EINTR) continue;
-        r.status = ReadResult::Status::Failed;
-        r.error = ErrnoText("read", path_, err);
-        return r;
-      }
-      r.count = static_cast<std::size_t>(n);
-      if (r.count < buffer.size()) r.status = ReadResult::Status::EndOfFile;
-      return r;
-    }
-  }
-
- private:
   int fd_;
   std::string path_;
   FileStatus status_;

@@ -116,25 +116,7 @@ class WindowsInputFile final : public InputFile {
  public:
   WindowsInputFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
 
-  ReadResult Read(std::span<std::byte> buffer) override {
-    ReadResult r;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-    DWORD got = 0;
-    if (!::ReadFile(h_.get(), buffer.data(), want, &got, nullptr)) {
-      const DWORD err = ::GetLastError();
-      if (err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE) {
-        r.status = ReadResult::Status::EndOfFile;
-        return r;
-      }
-      r.count = got;
-      r.status = ReadResult::Status::Failed;
-      r.error = ErrorText("read", path_, err);
-      return r;
-    }
-    r.count = got;
-    if (got == 0 && !buffer.empty()) r.status = ReadResult::Status::EndOfFile;
-    return r;
-  }
+  ReadResult Read(std::span<std::byte> buffer) override { return ReadFrom(buffer, nullptr); }
 
   std::optional<std::int64_t> Size() const override {
     LARGE_INTEGER size;
@@ -145,15 +127,22 @@ class WindowsInputFile final : public InputFile {
   // The handle is synchronous, so the system runs one request on it at a
   // time; each names its own offset.
   ReadResult ReadAt(std::span<std::byte> buffer, std::int64_t offset) override {
-    ReadResult r;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return ReadFrom(buffer, &at);
+  }
+
+ private:
+  // One read request: from where the last one ended (`at` null), or from
+  // the offset `at` names, which then ends at the first short read.
+  ReadResult ReadFrom(std::span<std::byte> buffer, OVERLAPPED* at) {
+    ReadResult r;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
     DWORD got = 0;
-    if (!::ReadFile(h_.get(), buffer.data(), want, &got, &at)) {
+    if (!::ReadFile(h_.get(), buffer.data(), want, &got, at)) {
       const DWORD err = ::GetLastError();
-      if (err == ERROR_HANDLE_EOF) {
+      if (err == ERROR_HANDLE_EOF || (at == nullptr && err == ERROR_BROKEN_PIPE)) {
         r.status = ReadResult::Status::EndOfFile;
         return r;
       }
@@ -163,11 +152,11 @@ class WindowsInputFile final : public InputFile {
       return r;
     }
     r.count = got;
-    if (got < buffer.size()) r.status = ReadResult::Status::EndOfFile;
+    const bool ended = at == nullptr ? got == 0 && !buffer.empty() : got < buffer.size();
+    if (ended) r.status = ReadResult::Status::EndOfFile;
     return r;
   }
 
- private:
   Handle h_;
   std::string path_;
 };

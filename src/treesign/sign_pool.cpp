@@ -12,15 +12,6 @@
 namespace quillet::treesign {
 namespace {
 
-// Keeps a signer's lines for the walk to replay.
-class LineBuffer final : public diagnostics::Output {
- public:
-  void Write(std::initializer_list<std::string_view> pieces) override {
-    lines.push_back(diagnostics::JoinPieces(pieces));
-  }
-  std::vector<std::string> lines;
-};
-
 SignedFile Timed(family::Family& signer, const std::string& path, diagnostics::Output& lines,
                  Opening opening, Timing timing) {
   SignedFile done;
@@ -185,7 +176,7 @@ void SignPool::SignAhead() {
     done.path = next_().value_or(std::string());
     if (walkWaiting_ && WalkMayGo()) resultIn_.notify_one();
     lock.unlock();
-    LineBuffer lines;
+    diagnostics::LineBuffer lines;
     done.file = SignCounted(done.path, lines);
     done.lines = std::move(lines.lines);
     lock.lock();

@@ -22,29 +22,28 @@ void AppendNumber(std::string& out, int value, int width) {
   while (n > 0) out.push_back(digits[--n]);
 }
 
-}  // namespace
-
-// Made by hand rather than by printf: one of each per file of a tree.
-std::string FileDate(const platform::CivilTime& t) {
+// Three numbers joined by `separator`, each at least so many digits: made by
+// hand rather than by printf, as one date and one time go with each file of
+// a tree.
+std::string ThreeNumbers(int a, int aWidth, int b, int bWidth, int c, int cWidth, char separator) {
   std::string out;
   out.reserve(12);
-  AppendNumber(out, t.month, 1);
-  out.push_back('/');
-  AppendNumber(out, t.day, 1);
-  out.push_back('/');
-  AppendNumber(out, t.year, 4);
+  AppendNumber(out, a, aWidth);
+  out.push_back(separator);
+  AppendNumber(out, b, bWidth);
+  out.push_back(separator);
+  AppendNumber(out, c, cWidth);
   return out;
 }
 
+}  // namespace
+
+std::string FileDate(const platform::CivilTime& t) {
+  return ThreeNumbers(t.month, 1, t.day, 1, t.year, 4, '/');
+}
+
 std::string FileTime(const platform::CivilTime& t) {
-  std::string out;
-  out.reserve(8);
-  AppendNumber(out, t.hour, 2);
-  out.push_back(':');
-  AppendNumber(out, t.minute, 2);
-  out.push_back(':');
-  AppendNumber(out, t.second, 2);
-  return out;
+  return ThreeNumbers(t.hour, 2, t.minute, 2, t.second, 2, ':');
 }
 
 std::string LogStamp(const platform::CivilTime& t) {
