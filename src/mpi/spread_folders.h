@@ -41,6 +41,9 @@ class SpreadFolders final : public platform::FileSystem, public fileCrawler::Cra
   Result<std::unique_ptr<platform::InputFile>> OpenRead(const std::string& path) const override {
     return base_->OpenRead(path);
   }
+  Result<std::unique_ptr<platform::InputFile>> OpenRegular(const std::string& path) const override {
+    return base_->OpenRegular(path);
+  }
   Result<std::shared_ptr<const platform::Folder>> OpenFolder(
       const std::string& path) const override {
     return base_->OpenFolder(path);
