@@ -8,7 +8,6 @@
 
 #include "fileCrawler/crawl_ahead.h"
 #include "inclusionexclusion/inclusion_exclusion.h"
-#include "platform/clock.h"
 #include "sigio/vocabulary.h"
 #include "util/paths.h"
 #include "util/timefmt.h"
@@ -34,13 +33,6 @@ struct Walk {
   const std::set<std::string>* leaveOut;     // the run's own files, when not null
   MaybeError* fatal;                         // set when the walk must stop the run
 };
-
-// Local modification date and time of an entry, as the records keep them.
-void SetStamp(std::int64_t modifiedSeconds, std::string& date, std::string& time) {
-  const platform::CivilTime local = platform::ToLocal(modifiedSeconds);
-  date = timefmt::FileDate(local);
-  time = timefmt::FileTime(local);
-}
 
 // Sorts items by the upper-case form of their names byte by byte; names
 // equal in upper case keep a fixed order by their own bytes, whatever the
@@ -166,7 +158,7 @@ bool ReadDirectory(const Walk& walk, Frame& frame) {
     }
     const Result<platform::FileStatus> status = walk.fs.Stat(fileName);
     if (status.ok() && status.value().type == platform::FileType::Regular) {
-      SetStamp(status.value().modifiedSeconds, file.Date, file.Time);
+      timefmt::StampEntry(status.value().modifiedSeconds, file.Date, file.Time);
     } else {
       // Not a regular file once links are followed, or a link that leads
       // nowhere: an entry without content, never opened, recorded with
@@ -180,8 +172,9 @@ bool ReadDirectory(const Walk& walk, Frame& frame) {
       }
       file.NoContent = entry.ok() ? NoContentOf(entry.value())
                                   : sigio::NoContent{std::string(sigio::kOtherKind), {}};
-      SetStamp(status.ok() ? status.value().modifiedSeconds : entry.value().modifiedSeconds,
-               file.Date, file.Time);
+      timefmt::StampEntry(
+          status.ok() ? status.value().modifiedSeconds : entry.value().modifiedSeconds, file.Date,
+          file.Time);
     }
     ReportVerdict(walk, true, fileName);
     frame.record->Files->push_back(std::move(file));
@@ -237,7 +230,7 @@ bool parseNAddDirectory(const std::string& path, sigio::SignDir& signDir, const 
     child.owned = std::make_unique<sigio::SignDir>(sigio::NewSignDir());
     child.record = child.owned.get();
     child.record->Path = std::move(relative).value();
-    SetStamp(status.value().modifiedSeconds, child.record->Date, child.record->Time);
+    timefmt::StampEntry(status.value().modifiedSeconds, child.record->Date, child.record->Time);
     child.path = dirName;
     child.clean = dirName;
     if (!ReadDirectory(walk, child)) return false;
@@ -281,7 +274,7 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
     ReportVerdict(walk, true, path);
     signingInfo.Dir = sigio::NewSignDir();
     signingInfo.Dir.Path = path;
-    SetStamp(status.value().modifiedSeconds, signingInfo.Dir.Date, signingInfo.Dir.Time);
+    timefmt::StampEntry(status.value().modifiedSeconds, signingInfo.Dir.Date, signingInfo.Dir.Time);
     if (!parseNAddDirectory(path, signingInfo.Dir, walk)) {
       if (fatal) return fatal;
       return Error::Failure(std::string(kParseError));
@@ -296,7 +289,7 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
   ReportVerdict(walk, true, path);
   signingInfo.SignType = sigio::TargetText(sigio::Target::File);
   signingInfo.File.Path = path;
-  SetStamp(status.value().modifiedSeconds, signingInfo.File.Date, signingInfo.File.Time);
+  timefmt::StampEntry(status.value().modifiedSeconds, signingInfo.File.Date, signingInfo.File.Time);
   return std::nullopt;
 }
 

@@ -19,11 +19,7 @@ class FolderCache final : public FileSystem {
   explicit FolderCache(const FileSystem& base) : base_(base) { ReadDescriptorAllowance(); }
 
   Result<FileStatus> Stat(const std::string& path) const override {
-    const Split split = SplitPath(path);
-    if (!split.ok) return base_.Stat(path);
-    const Result<std::shared_ptr<const Folder>> folder = OpenFolder(split.folder);
-    if (folder.ok()) return folder.value()->Stat(split.name, path);
-    return IsReplaced(split.folder) ? Result<FileStatus>(folder.error()) : base_.Stat(path);
+    return InFolder(path, &Folder::Stat, &FileSystem::Stat);
   }
 
   Listing List(const std::string& path) const override {
@@ -37,21 +33,11 @@ class FolderCache final : public FileSystem {
   }
 
   Result<std::unique_ptr<InputFile>> OpenRead(const std::string& path) const override {
-    const Split split = SplitPath(path);
-    if (!split.ok) return base_.OpenRead(path);
-    const Result<std::shared_ptr<const Folder>> folder = OpenFolder(split.folder);
-    if (folder.ok()) return folder.value()->OpenRead(split.name, path);
-    if (IsReplaced(split.folder)) return folder.error();
-    return base_.OpenRead(path);
+    return InFolder(path, &Folder::OpenRead, &FileSystem::OpenRead);
   }
 
   Result<std::unique_ptr<InputFile>> OpenRegular(const std::string& path) const override {
-    const Split split = SplitPath(path);
-    if (!split.ok) return base_.OpenRegular(path);
-    const Result<std::shared_ptr<const Folder>> folder = OpenFolder(split.folder);
-    if (folder.ok()) return folder.value()->OpenRegular(split.name, path);
-    if (IsReplaced(split.folder)) return folder.error();
-    return base_.OpenRegular(path);
+    return InFolder(path, &Folder::OpenRegular, &FileSystem::OpenRegular);
   }
 
   Result<EntryKind> Inspect(const std::string& path) const override { return base_.Inspect(path); }
@@ -108,6 +94,22 @@ class FolderCache final : public FileSystem {
     split.folder = end == 0 ? path.substr(0, 1) : path.substr(0, end);
     split.ok = true;
     return split;
+  }
+
+  // What `inFolder` gives for the last name of `path` in its folder, held
+  // open; what `whole` of the base gives for the whole path when the path
+  // has no folder part or its folder cannot be opened, unless the folder was
+  // found replaced, which is the error.
+  template <class T>
+  Result<T> InFolder(const std::string& path,
+                     Result<T> (Folder::*inFolder)(const std::string&, const std::string&) const,
+                     Result<T> (FileSystem::*whole)(const std::string&) const) const {
+    const Split split = SplitPath(path);
+    if (!split.ok) return (base_.*whole)(path);
+    const Result<std::shared_ptr<const Folder>> folder = OpenFolder(split.folder);
+    if (folder.ok()) return ((*folder.value()).*inFolder)(split.name, path);
+    if (IsReplaced(split.folder)) return folder.error();
+    return (base_.*whole)(path);
   }
 
   static Error Replaced(const std::string& path) {

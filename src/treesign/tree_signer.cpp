@@ -6,7 +6,6 @@
 
 #include "crypto/sigref.h"
 #include "family/file_stream.h"
-#include "platform/clock.h"
 #include "sigio/vocabulary.h"
 #include "treesign/feed_maker.h"
 #include "treesign/sign_pool.h"
@@ -31,13 +30,6 @@ sigio::Signature Stamp(const sigio::Algorithm& ref) {
 
 sigio::Signature MakeSignature(const sigio::Signature& stamp, std::string text) {
   return sigio::Signature{stamp.SigRef, stamp.Algorithm, std::move(text)};
-}
-
-// Local modification date and time of an entry, as the records keep them.
-void SetStamp(std::int64_t modifiedSeconds, std::string& date, std::string& time) {
-  const platform::CivilTime local = platform::ToLocal(modifiedSeconds);
-  date = timefmt::FileDate(local);
-  time = timefmt::FileTime(local);
 }
 
 // How many files the pool may sign ahead of the walk, per job. Only a few
@@ -211,7 +203,7 @@ void Walker::StampListedFile(sigio::SignFile& file, const std::string& path,
   }
   // A file whose status cannot be read at all keeps no date; its signing
   // failed and says so.
-  if (modified) SetStamp(*modified, file.Date, file.Time);
+  if (modified) timefmt::StampEntry(*modified, file.Date, file.Time);
 }
 
 Result<std::string> Walker::DirectorySignature(sigio::SignDir& theDir) {

@@ -46,6 +46,12 @@ std::string FileTime(const platform::CivilTime& t) {
   return ThreeNumbers(t.hour, 2, t.minute, 2, t.second, 2, ':');
 }
 
+void StampEntry(std::int64_t modifiedSeconds, std::string& date, std::string& time) {
+  const platform::CivilTime local = platform::ToLocal(modifiedSeconds);
+  date = FileDate(local);
+  time = FileTime(local);
+}
+
 std::string LogStamp(const platform::CivilTime& t) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,

@@ -3,6 +3,7 @@
 // Texts of dates, times and durations as the tool prints them.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/clock.h"
@@ -14,6 +15,11 @@ std::string FileDate(const platform::CivilTime& t);
 
 // Hours:minutes:seconds, 24-hour, two digits each: "09:05:00".
 std::string FileTime(const platform::CivilTime& t);
+
+// Sets `date` and `time` to FileDate and FileTime of the local time
+// `modifiedSeconds` (seconds since the Unix epoch) falls on: an entry's
+// modification stamp as the records keep it.
+void StampEntry(std::int64_t modifiedSeconds, std::string& date, std::string& time);
 
 // "2024/03/07 09:05:00": the prefix of a fatal-log line.
 std::string LogStamp(const platform::CivilTime& t);
