@@ -180,23 +180,25 @@ MaybeError SigningKey::SignFile(const std::string& file, std::string_view digest
 }
 
 struct ManifestOutput::State {
-  State(std::string_view hmacKey, seal::ByteSink file) : next(std::move(file)) {
+  State(std::string_view hmacKey, seal::ByteSink file, ManifestDigest kept)
+      : next(std::move(file)), digesting(kept == ManifestDigest::Kept) {
     if (!hmacKey.empty()) {
       sealer = std::make_unique<seal::Sealer>(
           hmacKey, [this](std::string_view bytes) { return Pass(bytes); });
     }
   }
   MaybeError Pass(std::string_view bytes) {
-    digest.Write(bytes);
+    if (digesting) digest.Write(bytes);
     return next(bytes);
   }
   seal::ByteSink next;
+  const bool digesting;
   minisign::Blake2b512 digest;
   std::unique_ptr<seal::Sealer> sealer;
 };
 
-ManifestOutput::ManifestOutput(std::string_view hmacKey, seal::ByteSink file)
-    : state_(std::make_unique<State>(hmacKey, std::move(file))) {}
+ManifestOutput::ManifestOutput(std::string_view hmacKey, seal::ByteSink file, ManifestDigest digest)
+    : state_(std::make_unique<State>(hmacKey, std::move(file), digest)) {}
 ManifestOutput::~ManifestOutput() = default;
 
 MaybeError ManifestOutput::Put(std::string_view piece) {

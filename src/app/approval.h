@@ -46,20 +46,24 @@ class SigningKey {
   minisign::SecretKey key_;
 };
 
+// Whether the manifest's bytes are digested on their way (only a signature
+// file needs their digest).
+enum class ManifestDigest { Kept, Skipped };
+
 // The manifest's bytes on their way to the file: with the authentication
 // member added when there is a key, their BLAKE2b-512 digest kept for the
-// signature file.
+// signature file when asked for.
 class ManifestOutput {
  public:
   // `hmacKey` (empty: none) must outlive the object.
-  ManifestOutput(std::string_view hmacKey, seal::ByteSink file);
+  ManifestOutput(std::string_view hmacKey, seal::ByteSink file, ManifestDigest digest);
   ~ManifestOutput();
   ManifestOutput(const ManifestOutput&) = delete;
   ManifestOutput& operator=(const ManifestOutput&) = delete;
   MaybeError Put(std::string_view piece);
   // Ends the manifest (the authentication member and the manifest's end).
   MaybeError Finish();
-  // The digest of every byte written; after Finish.
+  // The digest of every byte written; after Finish, and only when kept.
   std::string Digest();
 
  private:

@@ -13,13 +13,14 @@
 #include "app/own_files.h"
 #include "app/run_locks.h"
 #include "app/run_outputs.h"
+#include "app/side_report.h"
 #include "app/sign_notes.h"
 #include "app/sums_digest.h"
 #include "app/validate_notes.h"
 #include "base/wipe.h"
 #include "cli/cli.h"
-#include "crypto/gcrypt_ready.h"
 #include "cli/version.h"
+#include "crypto/gcrypt_ready.h"
 #include "fileCrawler/crawler.h"
 #include "output/checksum_list.h"
 #include "output/report.h"
@@ -27,8 +28,8 @@
 #include "platform/console.h"
 #include "platform/folder_cache.h"
 #include "platform/fs.h"
-#include "platform/real_path.h"
 #include "platform/interrupt.h"
+#include "platform/real_path.h"
 #include "platform/replace_file.h"
 #include "platform/std_streams.h"
 #include "progress/meter.h"
@@ -38,6 +39,7 @@
 #include "sigio/manifest.h"
 #include "sigio/vocabulary.h"
 #include "sums/list_reader.h"
+#include "treesign/crawl_and_sign.h"
 #include "treesign/tree_signer.h"
 #include "util/paths.h"
 #include "util/printable.h"
@@ -158,7 +160,9 @@ MaybeError WriteManifestFile(const std::string& name, const sigio::SignInfo& inf
   Result<std::unique_ptr<platform::ReplacementFile>> file = platform::StartReplacement(name, 0666);
   if (!file.ok()) return file.error();
   platform::ReplacementFile& out = *file.value();
-  ManifestOutput manifest(hmacKey, [&out](std::string_view piece) { return out.Write(piece); });
+  ManifestOutput manifest(
+      hmacKey, [&out](std::string_view piece) { return out.Write(piece); },
+      signingKey != nullptr ? ManifestDigest::Kept : ManifestDigest::Skipped);
   if (MaybeError err = sigio::WriteManifest(
           info, [&manifest](std::string_view piece) { return manifest.Put(piece); })) {
     return err;
@@ -246,8 +250,16 @@ int SignFlow(const cli::Cli& cli, LeftOut leftOut, const runenv::Environment& en
   }
 
   std::set<std::string> unreadableFolders;
-  if (MaybeError err = fileCrawler::CreateNewList(info, sign.Path, sign.Include, sign.Exclude, env,
-                                                  &unreadableFolders, &leftOut.crawled)) {
+  std::vector<std::string> earlierVerdicts;
+  fileCrawler::CrawlExtras extras;
+  extras.unreadableFolders = &unreadableFolders;
+  extras.leaveOut = &leftOut.crawled;
+  extras.leaveOutFile = IsEarlierVerdict;
+  extras.leftOut = &earlierVerdicts;
+  const std::unique_ptr<family::Family> family = FamilyForSigning(sign, order, env.fs, env.jobs);
+  const treesign::CrawledAndSigned done = treesign::CrawlAndSign(
+      info, sign.Path, sign.Include, sign.Exclude, *family, env, std::move(extras));
+  if (const MaybeError& err = done.crawl) {
     if (err->IsFatal()) return FatalStop(console, err->message);
     out.Write({"There was an error creating new list ", err->message});
     return 1;
@@ -255,17 +267,17 @@ int SignFlow(const cli::Cli& cli, LeftOut leftOut, const runenv::Environment& en
   NoteNothingIncluded(sign, info, env);
   // The run's own files inside the tree, so that a validation leaves out
   // exactly these again.
-  LeaveOutEarlierVerdicts(info, leftOut);
+  AddEarlierVerdicts(std::move(earlierVerdicts), leftOut);
   if (sigio::TargetOf(info.SignType) == sigio::Target::Directory) info.LeftOut = leftOut.relative;
 
-  const std::unique_ptr<family::Family> family = FamilyForSigning(sign, order, env.fs, env.jobs);
-  if (MaybeError signError = treesign::SignRecord(info, *family, env)) {
+  if (const MaybeError& signError = done.sign) {
     if (signError->IsFatal()) return FatalStop(console, signError->message);
     out.Write({"There was an error signing. ", signError->message});
     NoteNoAlgorithm(sign, env);
     return 1;
   }
 
+  SideReport report(sign.Output.empty() ? std::string(cli::kDefaultReport) : sign.Output, info);
   const std::string manifest = ManifestName(sign.Manifest, verbose, out);
   if (MaybeError err = WriteManifestFile(manifest, info, sign.HashSecret, signingKey.get())) {
     return FatalStop(console, err->message);
@@ -277,8 +289,7 @@ int SignFlow(const cli::Cli& cli, LeftOut leftOut, const runenv::Environment& en
   NoteEntriesWithoutContent(info, env);
   const bool partial = NotePartialSigning(info, unreadableFolders, env);
 
-  const std::string report = sign.Output.empty() ? std::string(cli::kDefaultReport) : sign.Output;
-  if (MaybeError err = output::CreateOutput(report, info)) {
+  if (MaybeError err = report.Finish()) {
     return FatalStop(console, "Could not write the report: " + err->message);
   }
   if (!sign.Sums.empty()) {

@@ -145,33 +145,18 @@ Result<LeftOut> LeaveOutForSigning(const std::string& target,
   return out;
 }
 
-void LeaveOutEarlierVerdicts(sigio::SignInfo& crawled, LeftOut& leftOut) {
-  if (sigio::TargetOf(crawled.SignType) != sigio::Target::Directory) return;
-  const std::string& root = crawled.Dir.Path;
-  std::vector<sigio::SignDir*> pending{&crawled.Dir};
-  bool any = false;
-  while (!pending.empty()) {
-    sigio::SignDir& dir = *pending.back();
-    pending.pop_back();
-    if (dir.Dirs) {
-      for (sigio::SignDir& sub : *dir.Dirs) pending.push_back(&sub);
-    }
-    if (!dir.Files) continue;
-    const std::string location = dir.Path == root ? root : paths::Join(root, dir.Path);
-    std::erase_if(*dir.Files, [&](const sigio::SignFile& file) {
-      const std::string_view name = file.Path;
-      if (file.NoContent || name.size() < 5) return false;
-      std::string extension(name.substr(name.size() - 5));
-      for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-      if (extension != ".json") return false;
-      if (!IsEarlierOutput(paths::Join(location, file.Path), OutputKind::JsonVerdict)) return false;
-      leftOut.relative.push_back(dir.Path == root ? file.Path : paths::Join(dir.Path, file.Path));
-      any = true;
-      return true;
-    });
-    dir.FileCount = static_cast<std::int64_t>(dir.Files->size());
-  }
-  if (any) std::sort(leftOut.relative.begin(), leftOut.relative.end());
+bool IsEarlierVerdict(const std::string& path) {
+  const std::string name = paths::Base(path);
+  if (name.size() < 5) return false;
+  std::string extension(name.substr(name.size() - 5));
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return extension == ".json" && IsEarlierOutput(path, OutputKind::JsonVerdict);
+}
+
+void AddEarlierVerdicts(std::vector<std::string> verdicts, LeftOut& leftOut) {
+  if (verdicts.empty()) return;
+  for (std::string& relative : verdicts) leftOut.relative.push_back(std::move(relative));
+  std::sort(leftOut.relative.begin(), leftOut.relative.end());
 }
 
 Result<LeftOut> LeaveOutForValidation(const std::string& root, const sigio::SignInfo& manifest,

@@ -31,11 +31,15 @@ struct LeftOut {
 Result<LeftOut> LeaveOutForSigning(const std::string& target,
                                    const std::vector<RunOutput>& outputs);
 
-// After crawling for a signing run: JSON verdicts of earlier validations
-// found in the tree (files named *.json that read as one) are taken out of
-// it and added to what it leaves out, so that validating with --json inside
+// Whether the file at `path`, found with content in a tree a signing run
+// crawls, is a JSON verdict of an earlier validation (named *.json and read
+// as one): such a file is left out, so that validating with --json inside
 // the tree, then signing again, keeps working.
-void LeaveOutEarlierVerdicts(sigio::SignInfo& crawled, LeftOut& leftOut);
+bool IsEarlierVerdict(const std::string& path);
+
+// Adds the paths of the earlier verdicts a crawl left out (relative to the
+// top folder) to what the run leaves out, in order.
+void AddEarlierVerdicts(std::vector<std::string> verdicts, LeftOut& leftOut);
 
 // For a validation of `root` against `manifest`: the paths its signing left
 // out (each only while nothing or an earlier output of this program stands

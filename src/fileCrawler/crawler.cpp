@@ -1,7 +1,6 @@
 #include "fileCrawler/crawler.h"
 
 #include <algorithm>
-#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -29,9 +28,8 @@ struct Walk {
   OnListError onListError;
   diagnostics::Output& out;
   const platform::FileSystem& fs;
-  std::set<std::string>* unreadableFolders;  // filled when not null
-  const std::set<std::string>* leaveOut;     // the run's own files, when not null
-  MaybeError* fatal;                         // set when the walk must stop the run
+  const CrawlExtras& extras;
+  MaybeError* fatal;  // set when the walk must stop the run
 };
 
 // Sorts items by the upper-case form of their names byte by byte; names
@@ -95,17 +93,29 @@ void ReportVerdict(const Walk& walk, bool included, const std::string& entryPath
 
 // One directory on the walk: its record, and the subdirectories still to visit.
 struct Frame {
-  std::string path;   // as the walk reached it
-  std::string clean;  // the same path as paths::Clean gives it
-  sigio::SignDir* record = nullptr;
-  std::unique_ptr<sigio::SignDir> owned;  // empty for the top directory
-  std::vector<std::string> subdirs;       // sorted names
+  std::string path;                  // as the walk reached it
+  std::string clean;                 // the same path as paths::Clean gives it
+  sigio::SignDir* record = nullptr;  // in its parent's Dirs, or the top directory's
+  bool top = false;
+  std::vector<std::string> subdirs;  // sorted names
   std::size_t next = 0;
 };
 
+// Whether the file `name` (at `fileName`), which has content, is one the
+// run leaves out after all; its path relative to the top is then noted.
+bool LeftOutAfterAll(const Walk& walk, const Frame& frame, const std::string& name,
+                     const std::string& fileName) {
+  if (!walk.extras.leaveOutFile || !walk.extras.leaveOutFile(fileName)) return false;
+  if (walk.extras.leftOut != nullptr) {
+    walk.extras.leftOut->push_back(frame.top ? name : paths::Join(frame.record->Path, name));
+  }
+  return true;
+}
+
 // Lists the frame's directory, appends the files that take part to its record
-// and keeps the sorted subdirectory names for later. False after a reported
-// failure that ends the walk.
+// (whose Files and FileCount are then final) and keeps the sorted
+// subdirectory names for later, with room for each in the record's Dirs.
+// False after a reported failure that ends the walk.
 bool ReadDirectory(const Walk& walk, Frame& frame) {
   platform::Listing listing = walk.fs.List(frame.path);
   if (listing.error && listing.error->IsFatal()) {
@@ -118,7 +128,9 @@ bool ReadDirectory(const Walk& walk, Frame& frame) {
     if (walk.onListError == OnListError::Continue) {
       walk.out.Write({"ERROR parsing directory. ", text});
       walk.out.Write({text});
-      if (walk.unreadableFolders != nullptr) walk.unreadableFolders->insert(frame.record->Path);
+      if (walk.extras.unreadableFolders != nullptr) {
+        walk.extras.unreadableFolders->insert(frame.record->Path);
+      }
     } else {
       walk.out.Write({text});
       walk.out.Write({"ERROR parsing directory. ", text});
@@ -139,10 +151,12 @@ bool ReadDirectory(const Walk& walk, Frame& frame) {
   SortByUpperName(frame.subdirs,
                   [](const std::string& name) -> const std::string& { return name; });
 
+  std::vector<sigio::SignFile>& records = *frame.record->Files;
+  records.reserve(files.size());
   for (platform::DirEntry& entry : files) {
     const std::string& name = entry.name;
     const std::string fileName = paths::JoinName(frame.clean, name);
-    if (walk.leaveOut != nullptr && walk.leaveOut->contains(fileName)) continue;
+    if (walk.extras.leaveOut != nullptr && walk.extras.leaveOut->contains(fileName)) continue;
     if (!walk.filter.IncludeFile(fileName)) {
       ReportVerdict(walk, false, fileName);
       continue;
@@ -152,12 +166,14 @@ bool ReadDirectory(const Walk& walk, Frame& frame) {
     if (entry.isRegular) {
       // A regular file by its listing: no status read here. Its date comes
       // from the status it has when it is opened to be signed.
+      if (LeftOutAfterAll(walk, frame, name, fileName)) continue;
       ReportVerdict(walk, true, fileName);
-      frame.record->Files->push_back(std::move(file));
+      records.push_back(std::move(file));
       continue;
     }
     const Result<platform::FileStatus> status = walk.fs.Stat(fileName);
     if (status.ok() && status.value().type == platform::FileType::Regular) {
+      if (LeftOutAfterAll(walk, frame, name, fileName)) continue;
       timefmt::StampEntry(status.value().modifiedSeconds, file.Date, file.Time);
     } else {
       // Not a regular file once links are followed, or a link that leads
@@ -177,35 +193,55 @@ bool ReadDirectory(const Walk& walk, Frame& frame) {
           file.Time);
     }
     ReportVerdict(walk, true, fileName);
-    frame.record->Files->push_back(std::move(file));
+    records.push_back(std::move(file));
   }
+  // Room left by files left out is given back before anyone holds on to
+  // the records.
+  records.shrink_to_fit();
+  frame.record->FileCount = static_cast<std::int64_t>(records.size());
+  frame.record->Dirs->reserve(frame.subdirs.size());
   return true;
+}
+
+// Tells the watcher, when there is one, that the frame's folder is listed.
+void Announce(const Walk& walk, const Frame& frame) {
+  if (walk.extras.watcher != nullptr) walk.extras.watcher->Listed(*frame.record);
 }
 
 // Fills `signDir` with the tree below `path`, depth first: a directory's
 // files before its subdirectories, each subdirectory finished before the
-// next. The walk keeps its own stack, so the depth of the tree is not
-// limited by the thread's stack. False after a reported failure.
+// next. A subdirectory's record is added to its parent's Dirs when it is
+// reached, in the room its parent's listing made, so that no record moves
+// while the crawl goes on. The walk keeps its own stack, so the depth of the
+// tree is not limited by the thread's stack. False after a reported failure.
 bool parseNAddDirectory(const std::string& path, sigio::SignDir& signDir, const Walk& walk) {
   std::vector<Frame> stack;
+  // Ends a failed crawl. Without a watcher, the subfolder of the top that it
+  // failed in (when it had been added) goes from the record: only finished
+  // subtrees stay. A watcher may still be reading it, so it then stays.
+  std::size_t topDirsBefore = 0;
+  const auto failed = [&] {
+    if (walk.extras.watcher == nullptr && signDir.Dirs->size() > topDirsBefore) {
+      signDir.Dirs->pop_back();
+    }
+    return false;
+  };
   {
     Frame top;
     top.path = path;
     top.clean = paths::Clean(path);
     top.record = &signDir;
+    top.top = true;
     if (!ReadDirectory(walk, top)) return false;
+    Announce(walk, top);
     stack.push_back(std::move(top));
   }
   while (!stack.empty()) {
     Frame& current = stack.back();
+    if (stack.size() == 1) topDirsBefore = signDir.Dirs->size();
     if (current.next == current.subdirs.size()) {
-      current.record->FileCount = static_cast<std::int64_t>(current.record->Files->size());
-      // A finished directory gives back the room its lists grew into.
-      current.record->Files->shrink_to_fit();
-      current.record->Dirs->shrink_to_fit();
-      std::unique_ptr<sigio::SignDir> finished = std::move(current.owned);
+      if (walk.extras.watcher != nullptr) walk.extras.watcher->Finished(*current.record);
       stack.pop_back();
-      if (finished) stack.back().record->Dirs->push_back(std::move(*finished));
       continue;
     }
 
@@ -217,23 +253,23 @@ bool parseNAddDirectory(const std::string& path, sigio::SignDir& signDir, const 
     const Result<platform::FileStatus> status = walk.fs.Stat(dirName);
     if (!status.ok()) {
       ReportEntryFailure(walk, current.path, status.error());
-      return false;
+      return failed();
     }
     Result<std::string> relative = paths::Rel(walk.root, dirName);
     if (!relative.ok()) {
       ReportEntryFailure(walk, current.path, relative.error());
-      return false;
+      return failed();
     }
     ReportVerdict(walk, true, dirName);
 
     Frame child;
-    child.owned = std::make_unique<sigio::SignDir>(sigio::NewSignDir());
-    child.record = child.owned.get();
+    child.record = &current.record->Dirs->emplace_back(sigio::NewSignDir());
     child.record->Path = std::move(relative).value();
     timefmt::StampEntry(status.value().modifiedSeconds, child.record->Date, child.record->Time);
     child.path = dirName;
     child.clean = dirName;
-    if (!ReadDirectory(walk, child)) return false;
+    if (!ReadDirectory(walk, child)) return failed();
+    Announce(walk, child);
     stack.push_back(std::move(child));  // `current` is not used past this point
   }
   return true;
@@ -245,6 +281,15 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
                          const std::string& include, const std::string& exclude,
                          const runenv::Environment& env, std::set<std::string>* unreadableFolders,
                          const std::set<std::string>* leaveOut) {
+  CrawlExtras extras;
+  extras.unreadableFolders = unreadableFolders;
+  extras.leaveOut = leaveOut;
+  return Crawl(signingInfo, path, include, exclude, env, extras);
+}
+
+MaybeError Crawl(sigio::SignInfo& signingInfo, const std::string& path, const std::string& include,
+                 const std::string& exclude, const runenv::Environment& env,
+                 const CrawlExtras& extras) {
   const Verbosity verbose = env.verbosity;
   diagnostics::Output& diagOutput = env.out;
   const platform::FileSystem& fs = env.fs;
@@ -261,8 +306,7 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
     return status.error();
   }
   MaybeError fatal;
-  const Walk walk{path,     filter, verbose, env.onListError, diagOutput, fs, unreadableFolders,
-                  leaveOut, &fatal};
+  const Walk walk{path, filter, verbose, env.onListError, diagOutput, fs, extras, &fatal};
 
   if (status.value().type == platform::FileType::Directory) {
     signingInfo.SignType = sigio::TargetText(sigio::Target::Directory);

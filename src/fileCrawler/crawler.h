@@ -4,10 +4,13 @@
 // directory tree filtered by the include and exclude lists, entries in
 // upper-cased name order (ties broken by the names' own bytes).
 
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
+#include "fileCrawler/crawl_watcher.h"
 #include "runenv/environment.h"
 #include "sigio/records.h"
 
@@ -27,5 +30,25 @@ MaybeError CreateNewList(sigio::SignInfo& signingInfo, const std::string& path,
                          const runenv::Environment& env,
                          std::set<std::string>* unreadableFolders = nullptr,
                          const std::set<std::string>* leaveOut = nullptr);
+
+// What a crawl may be given beyond its target and filters; every member may
+// stay empty.
+struct CrawlExtras {
+  // As for CreateNewList.
+  std::set<std::string>* unreadableFolders = nullptr;
+  const std::set<std::string>* leaveOut = nullptr;
+  // Asked about each file of a tree that the filters keep and that has
+  // content, with its path as the walk makes it: true leaves the file out,
+  // and its path relative to the top folder is added to `leftOut`.
+  std::function<bool(const std::string& path)> leaveOutFile;
+  std::vector<std::string>* leftOut = nullptr;
+  // Hears of each folder of a tree as it is listed and as it is finished.
+  CrawlWatcher* watcher = nullptr;
+};
+
+// CreateNewList with `extras`.
+MaybeError Crawl(sigio::SignInfo& signingInfo, const std::string& path, const std::string& include,
+                 const std::string& exclude, const runenv::Environment& env,
+                 const CrawlExtras& extras);
 
 }  // namespace quillet::fileCrawler

@@ -159,13 +159,19 @@ MaybeError WriteBlocks(platform::ReplacementFile& file, const sigio::SignInfo& i
 
 }  // namespace
 
-MaybeError CreateOutput(const std::string& outputPath, const sigio::SignInfo& signingInfo) {
+Result<std::unique_ptr<platform::ReplacementFile>> PrepareOutput(
+    const std::string& outputPath, const sigio::SignInfo& signingInfo) {
   auto opened = platform::StartReplacement(outputPath, kReportMode);
   if (!opened.ok()) return opened.error();
-  platform::ReplacementFile& file = *opened.value();
   // A report that cannot be written whole leaves the earlier one in place.
-  if (auto err = WriteBlocks(file, signingInfo)) return err;
-  return file.Commit();
+  if (auto err = WriteBlocks(*opened.value(), signingInfo)) return *err;
+  return opened;
+}
+
+MaybeError CreateOutput(const std::string& outputPath, const sigio::SignInfo& signingInfo) {
+  auto prepared = PrepareOutput(outputPath, signingInfo);
+  if (!prepared.ok()) return prepared.error();
+  return prepared.value()->Commit();
 }
 
 }  // namespace quillet::output

@@ -2,10 +2,12 @@
 
 // The signature report for people, written after every successful signing run.
 
+#include <memory>
 #include <string>
 
-#include "sigio/records.h"
 #include "base/error.h"
+#include "platform/replace_file.h"
+#include "sigio/records.h"
 
 namespace quillet::output {
 
@@ -15,5 +17,11 @@ namespace quillet::output {
 // the path is not a regular file, or belongs to another user in a sticky
 // folder) or when writing it fails; the earlier report then stays as it was.
 MaybeError CreateOutput(const std::string& outputPath, const sigio::SignInfo& signingInfo);
+
+// CreateOutput up to the replacement's commit: the report written whole to
+// the replacement returned, or the error that stopped it (the earlier report
+// then stays as it was). Committing it puts it in place.
+Result<std::unique_ptr<platform::ReplacementFile>> PrepareOutput(
+    const std::string& outputPath, const sigio::SignInfo& signingInfo);
 
 }  // namespace quillet::output

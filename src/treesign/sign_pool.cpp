@@ -51,15 +51,39 @@ SignPool::SignPool(family::Family& signer, std::vector<std::string> paths, runen
                    std::size_t window, std::atomic<std::int64_t>* finished)
     : SignPool(signer, FromList(paths), paths.size(), workers, window, finished) {}
 
+namespace {
+
+// A list whose length is known, as a source that never waits.
+SignPool::GrowingSource Known(SignPool::PathSource next) {
+  return [next = std::move(next)]() -> NextPath {
+    std::optional<std::string> path = next();
+    if (!path) return {};
+    return {NextPath::State::Path, std::move(*path)};
+  };
+}
+
+constexpr std::size_t kUnknownCount = static_cast<std::size_t>(-1);
+
+}  // namespace
+
 SignPool::SignPool(family::Family& signer, PathSource next, std::size_t count, runenv::Jobs workers,
                    std::size_t window, std::atomic<std::int64_t>* finished, Timing timing)
+    : SignPool(signer, Known(std::move(next)), count, workers, window, finished, timing) {}
+
+SignPool::SignPool(family::Family& signer, GrowingSource next, runenv::Jobs workers,
+                   std::size_t window, std::atomic<std::int64_t>* finished, Timing timing)
+    : SignPool(signer, std::move(next), kUnknownCount, workers, window, finished, timing) {}
+
+SignPool::SignPool(family::Family& signer, GrowingSource next, std::size_t count,
+                   runenv::Jobs workers, std::size_t window, std::atomic<std::int64_t>* finished,
+                   Timing timing)
     : signer_(signer),
       next_(std::move(next)),
-      count_(count),
       window_(std::max<std::size_t>(window, 1)),
       batch_(std::max<std::size_t>(window_ / 2, 1)),
       finished_(finished),
       timing_(timing),
+      count_(count),
       slots_(window_) {
   const std::size_t threadCount = std::min<std::size_t>(workers, count_);
   threads_.reserve(threadCount);
@@ -100,8 +124,8 @@ SignedFile SignPool::Next(const std::string& path, diagnostics::Output& out) {
       // stays unused, so the window may move on at once.
       ++started_;
       ++released_;
-      const std::optional<std::string> listed = next_();
-      assert(listed && *listed == path);
+      const NextPath listed = next_();
+      assert(listed.state == NextPath::State::Path && listed.path == path);
       static_cast<void>(listed);
       lock.unlock();
       roomOrStop_.notify_all();
@@ -136,11 +160,20 @@ SignedFile SignPool::SignCounted(const std::string& path, diagnostics::Output& l
   return done;
 }
 
+void SignPool::Wake() {
+  {
+    std::lock_guard lock(mu_);
+    ++generation_;
+  }
+  roomOrStop_.notify_all();
+}
+
 bool SignPool::WalkMayGo() const {
   if (!slots_[released_ % window_]) return false;
   // Wake the walk for a run of results rather than for each one, unless no
-  // more can come before it moves: every file started, or the window full.
-  if (started_ >= count_ || started_ >= released_ + window_) return true;
+  // more can come before it moves: every file started, the window full, or
+  // no path to start until the list grows.
+  if (started_ >= count_ || started_ >= released_ + window_ || dryAt_ == generation_) return true;
   std::size_t ready = 0;
   while (ready < batch_ && released_ + ready < started_ && slots_[(released_ + ready) % window_]) {
     ++ready;
@@ -168,12 +201,25 @@ void SignPool::Work() {
 void SignPool::SignAhead() {
   std::unique_lock lock(mu_);
   while (true) {
-    roomOrStop_.wait(lock,
-                     [&] { return stop_ || started_ >= count_ || started_ < released_ + window_; });
+    roomOrStop_.wait(lock, [&] {
+      return stop_ || started_ >= count_ ||
+             (started_ < released_ + window_ && dryAt_ != generation_);
+    });
     if (stop_ || started_ >= count_) return;
+    NextPath next = next_();
+    if (next.state != NextPath::State::Path) {
+      if (next.state == NextPath::State::End) {
+        count_ = started_;
+        roomOrStop_.notify_all();  // the other workers are done too
+      } else {
+        dryAt_ = generation_;  // wait for the list to grow
+      }
+      if (walkWaiting_ && WalkMayGo()) resultIn_.notify_one();
+      continue;
+    }
     const std::size_t i = started_++;
     Done done;
-    done.path = next_().value_or(std::string());
+    done.path = std::move(next.path);
     if (walkWaiting_ && WalkMayGo()) resultIn_.notify_one();
     lock.unlock();
     diagnostics::LineBuffer lines;

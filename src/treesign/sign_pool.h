@@ -20,6 +20,7 @@
 #include "family/family.h"
 #include "platform/fs.h"
 #include "runenv/environment.h"
+#include "treesign/next_path.h"
 
 namespace quillet::treesign {
 
@@ -89,6 +90,15 @@ class SignPool final : public FileFeed {
   // Signs the files of `paths`, in that order.
   SignPool(family::Family& signer, std::vector<std::string> paths, runenv::Jobs workers,
            std::size_t window, std::atomic<std::int64_t>* finished = nullptr);
+
+  // Gives the next path of a list that may grow while it is signed: none
+  // yet means the workers wait for Wake. Called under the pool's lock, one
+  // call at a time; the walk's own calls always find a path.
+  using GrowingSource = std::function<NextPath()>;
+
+  // Signs the files `next` gives, in that order, as they come.
+  SignPool(family::Family& signer, GrowingSource next, runenv::Jobs workers, std::size_t window,
+           std::atomic<std::int64_t>* finished, Timing timing);
   ~SignPool() override;
   SignPool(const SignPool&) = delete;
   SignPool& operator=(const SignPool&) = delete;
@@ -99,7 +109,14 @@ class SignPool final : public FileFeed {
   // How many worker threads run (fewer than asked when the system refused).
   std::size_t WorkerCount() const { return threads_.size(); }
 
+  // The source may have more paths now; from any thread.
+  void Wake();
+
  private:
+  // Signs the files `next` gives, `count` of them when known.
+  SignPool(family::Family& signer, GrowingSource next, std::size_t count, runenv::Jobs workers,
+           std::size_t window, std::atomic<std::int64_t>* finished, Timing timing);
+
   struct Done {
     SignedFile file;
     std::vector<std::string> lines;
@@ -115,8 +132,7 @@ class SignPool final : public FileFeed {
   bool WalkMayGo() const;
 
   family::Family& signer_;
-  PathSource next_;
-  const std::size_t count_;
+  GrowingSource next_;
   const std::size_t window_;
   const std::size_t batch_;  // results the walk waits for at once, when it must wait
   std::atomic<std::int64_t>* const finished_;  // files whose signing ended; may be null
@@ -125,8 +141,11 @@ class SignPool final : public FileFeed {
   std::mutex mu_;
   std::condition_variable roomOrStop_;  // workers wait for room in the window
   std::condition_variable resultIn_;    // the walk waits for its next result
-  std::size_t started_ = 0;             // files handed to a signer so far
-  std::size_t released_ = 0;            // results moved out of their slots by the walk
+  std::size_t count_;             // the files to sign, once known (else the most there can be)
+  std::size_t started_ = 0;       // files handed to a signer so far
+  std::uint64_t generation_ = 1;  // counts the wakes
+  std::uint64_t dryAt_ = 0;       // the wake after which the source last had none yet
+  std::size_t released_ = 0;      // results moved out of their slots by the walk
   bool stop_ = false;
   bool outOfMemory_ = false;  // a worker ran out of memory
   bool walkWaiting_ = false;

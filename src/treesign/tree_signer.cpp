@@ -1,6 +1,7 @@
 #include "treesign/tree_signer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "family/file_stream.h"
 #include "sigio/vocabulary.h"
 #include "treesign/feed_maker.h"
+#include "treesign/folder_log.h"
 #include "treesign/sign_pool.h"
 #include "treesign/walk_paths.h"
 #include "util/paths.h"
@@ -99,6 +101,45 @@ void AppendSubtreeTexts(const sigio::SignDir& dir, std::string& concat) {
 // helpers that are not inlined: the recursion's own frame stays small
 // enough for the deepest tree the path limit allows, also under the
 // sanitizers.
+// Where the walk finds the subfolders of a folder: in its finished record,
+// or in the log of a crawl that is still going on.
+class Subfolders {
+ public:
+  // From `log` (its event `at` next), or from the records when null.
+  explicit Subfolders(FolderLog* log = nullptr, std::size_t at = 0) : log_(log), at_(at) {}
+
+  // The subfolder of `parent` that follows the first `index` of them; null
+  // after the last, or when the crawl stopped (Stopped then says so).
+  sigio::SignDir* Next(sigio::SignDir& parent, std::size_t index) {
+    if (log_ == nullptr) {
+      if (!parent.Dirs || index >= parent.Dirs->size()) return nullptr;
+      return &(*parent.Dirs)[index];
+    }
+    const FolderLog::Event event = log_->Wait(at_);
+    switch (event.kind) {
+      case FolderLog::Event::Kind::Listed:
+        ++at_;
+        return event.dir;
+      case FolderLog::Event::Kind::Finished:
+        assert(event.dir == &parent);
+        ++at_;
+        return nullptr;
+      case FolderLog::Event::Kind::Complete:
+      case FolderLog::Event::Kind::Stopped:
+        break;
+    }
+    stopped_ = true;
+    return nullptr;
+  }
+
+  bool Stopped() const { return stopped_; }
+
+ private:
+  FolderLog* log_;
+  std::size_t at_;
+  bool stopped_ = false;
+};
+
 struct Walker {
   const std::string& rootDirectory;
   const sigio::Signature& stamp;
@@ -106,6 +147,7 @@ struct Walker {
   const runenv::Environment& env;
   FileFeed& feed;
   WalkProgress& progress;
+  Subfolders& subfolders;
 
   DirSigReturn Walk(sigio::SignDir& theDir);
 
@@ -245,8 +287,10 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
   std::int64_t totalFiles = static_cast<std::int64_t>(sigio::ListOf(theDir.Files).size());
   std::int64_t totalDirs = 0;
   std::int64_t bytesBelow = 0;
-  if (theDir.Dirs) {
-    for (sigio::SignDir& sub : *theDir.Dirs) {
+  {
+    std::size_t index = 0;
+    while (sigio::SignDir* next = subfolders.Next(theDir, index++)) {
+      sigio::SignDir& sub = *next;
       DirSigReturn r = Walk(sub);
       if (r.Err) {
         if (r.Err->IsFatal() || rules.subdirFailure == Rules::SubdirFailure::PassUnchanged) {
@@ -258,6 +302,7 @@ DirSigReturn Walker::Walk(sigio::SignDir& theDir) {
       totalDirs += r.TotalDir + 1;
       bytesBelow += r.ByteCount;
     }
+    if (subfolders.Stopped()) return Failed(Error::Failure("the crawl stopped"));
   }
   theDir.TotalFileCount += totalFiles;
   theDir.TotalDirCount += totalDirs;
@@ -305,12 +350,13 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
           ? Timing::Measured
           : Timing::Skipped;
   const family::ReadCountScope counting(progress.BytesReadCounter());
+  Subfolders inRecords;
 
   if (maker != nullptr && files > 0) {
     // Signed by other processes, when the maker takes them.
     if (std::unique_ptr<FileFeed> feed = maker->Make(theDir, rootDirectory, algorithmRef, family,
                                                      files, env, progress.FilesFinishedCounter())) {
-      return Walker{rootDirectory, stamp, family, env, *feed, progress}.Walk(theDir);
+      return Walker{rootDirectory, stamp, family, env, *feed, progress, inRecords}.Walk(theDir);
     }
   }
   if (env.jobs > 1 && files > 1) {
@@ -320,10 +366,30 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
     SignPool pool(
         family, [&paths] { return paths.Next(); }, files, env.jobs,
         std::size_t{env.jobs} * kAheadPerJob, progress.FilesFinishedCounter(), timing);
-    return Walker{rootDirectory, stamp, family, env, pool, progress}.Walk(theDir);
+    return Walker{rootDirectory, stamp, family, env, pool, progress, inRecords}.Walk(theDir);
   }
   InlineFeed feed(family, Opening::KnownRegular, timing);
-  return Walker{rootDirectory, stamp, family, env, feed, progress}.Walk(theDir);
+  return Walker{rootDirectory, stamp, family, env, feed, progress, inRecords}.Walk(theDir);
+}
+
+DirSigReturn SignListedTree(sigio::SignDir& top, const std::string& rootDirectory,
+                            const sigio::Algorithm& algorithmRef, family::Family& family,
+                            const runenv::Environment& env, FolderLog& log) {
+  const sigio::Signature stamp = Stamp(algorithmRef);
+  NoProgress nobody;
+  ListedPaths paths(log, rootDirectory);
+  SignPool pool(
+      family, [&paths] { return paths.Take(); }, env.jobs, std::size_t{env.jobs} * kAheadPerJob,
+      nullptr, Timing::Skipped);
+  // Unhooked before the pool goes: the crawl may outlast the walk.
+  struct Unhook {
+    FolderLog& log;
+    ~Unhook() { log.OnAdded({}); }
+  } unhook{log};
+  log.OnAdded([&pool] { pool.Wake(); });
+  pool.Wake();  // for what was listed before the hook
+  Subfolders listed(&log, 1);
+  return Walker{rootDirectory, stamp, family, env, pool, nobody, listed}.Walk(top);
 }
 
 MaybeError SignRecord(sigio::SignInfo& info, family::Family& family,

@@ -28,6 +28,17 @@ DirSigReturn ParseNSignFilesNDirectory(sigio::SignDir& theDir, const std::string
                                        const sigio::Algorithm& algorithmRef, family::Family& family,
                                        const runenv::Environment& env);
 
+class FolderLog;
+
+// Signs the tree below `top` as ParseNSignFilesNDirectory does, while the
+// crawl that `log` follows is still making it: each folder when the log
+// shows it listed, its subfolders as the log shows them, with `env.jobs`
+// files signed at once. `log`'s first event, the top folder listed, has
+// been read. Ends early, with an error, when the crawl stopped.
+DirSigReturn SignListedTree(sigio::SignDir& top, const std::string& rootDirectory,
+                            const sigio::Algorithm& algorithmRef, family::Family& family,
+                            const runenv::Environment& env, FolderLog& log);
+
 // Signs a crawled record (a single file or a tree, by its SignType) with
 // `family`: fails before anything is set when the family cannot sign, else
 // fills the record's Algorithm with a new run reference, then every

@@ -8,6 +8,7 @@
 #include "fileCrawler/crawler.h"
 #include "platform/replace_file.h"
 #include "sigio/vocabulary.h"
+#include "treesign/crawl_and_sign.h"
 #include "treesign/tree_signer.h"
 #include "util/paths.h"
 #include "util/printable.h"
@@ -483,17 +484,19 @@ Verdict ValidateDir(const sigio::SignInfo& signingList, const std::string& passe
   newSigningInfo.Sort = signingList.Sort;
   const std::string& pathToUse = passedInDir.empty() ? signingList.Dir.Path : passedInDir;
   std::set<std::string> unreadable;
-  if (MaybeError err =
-          fileCrawler::CreateNewList(newSigningInfo, pathToUse, signingList.Include,
-                                     signingList.Exclude, env, &unreadable, &leaveOut)) {
+  fileCrawler::CrawlExtras extras;
+  extras.unreadableFolders = &unreadable;
+  extras.leaveOut = &leaveOut;
+  treesign::CrawledAndSigned done =
+      treesign::CrawlAndSign(newSigningInfo, pathToUse, signingList.Include, signingList.Exclude,
+                             family, env, std::move(extras));
+  if (const MaybeError& err = done.crawl) {
     env.out.Write({err->message});
     return NothingCompared(env, diff, "the tree could not be read: " + err->message);
   }
   // Re-signing is not looked at beyond a fatal error: whatever it left
   // unsigned keeps an empty signature, which never matches.
-  if (MaybeError err = treesign::SignRecord(newSigningInfo, family, env); err && err->IsFatal()) {
-    return Stopped(std::move(err));
-  }
+  if (MaybeError& err = done.sign; err && err->IsFatal()) return Stopped(std::move(err));
   Verdict compared = compareSigningList(family.rules(), signingList, newSigningInfo, passedInDir,
                                         rootCheck, env, diff, unreadable, runFiles, keep);
   if (!compared.passed) env.out.Write({"Files did not match"});

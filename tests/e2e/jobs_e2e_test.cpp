@@ -269,9 +269,9 @@ TEST_F(Jobs, OneJobAndFourGiveTheSameBytes) {
     const std::vector<Config> configs = Configs();
     for (std::size_t i = 0; i < (c.everyConfig ? configs.size() : 3); ++i) {
       const Config& config = configs[i];
-      // Verbose runs print every line a quiet one does, and more.
+      // Verbose runs print every line a quiet one does, and more; quiet ones
+      // with several jobs sign while the crawl goes on.
       for (const Args& global : {Args{"--verbose"}, Args{}}) {
-        if (!c.everyConfig && global.empty()) break;
         SCOPED_TRACE(c.name + " / " + config.sign[0] + (global.empty() ? "" : " --verbose"));
         TempDir place;
         const std::string tree = place / "tree";

@@ -9,8 +9,8 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,18 +71,18 @@ TEST_F(OutputFiles, AKilledSignLeavesTheOldManifestOrTheNewOneNeverAPart) {
   // A manifest of several megabytes, so that a run spends a while writing it.
   const std::string big = scratch / "big";
   for (int i = 0; i < 12000; ++i) {
-    scratch.WriteFile("big/d" + std::to_string(i % 40) + "/file-with-a-longish-name-" +
-                          std::to_string(i),
-                      std::to_string(i));
+    scratch.WriteFile(
+        "big/d" + std::to_string(i % 40) + "/file-with-a-longish-name-" + std::to_string(i),
+        std::to_string(i));
   }
   const Args makeOld = {"sign", "--crc=CRC-32", "--manifest=manifest.txt", "--output=old.txt", big};
   ASSERT_EQ(Quillet(makeOld).status, 0);
   const std::string old = Read("manifest.txt");
   // The new content differs in substance, not only in its run reference.
   scratch.WriteFile("big/d0/new-file", "new");
-  ASSERT_EQ(Quillet({"sign", "--crc=CRC-32", "--manifest=reference.txt", "--output=r.txt", big})
-                .status,
-            0);
+  ASSERT_EQ(
+      Quillet({"sign", "--crc=CRC-32", "--manifest=reference.txt", "--output=r.txt", big}).status,
+      0);
   const std::string fresh = Normalized(Read("reference.txt"));
   ASSERT_NE(Normalized(old), fresh);
 
@@ -118,9 +118,13 @@ TEST_F(OutputFiles, AKilledSignLeavesTheOldManifestOrTheNewOneNeverAPart) {
     EXPECT_TRUE(isOld || isNew) << "a manifest of " << now.size() << " bytes is neither";
     const std::vector<std::string> left = Temporaries(scratch.path());
     if (sig == SIGKILL) {
-      // Nothing can clean up after SIGKILL: at most the one temporary, named as such.
-      EXPECT_LE(left.size(), 1u);
-      for (const std::string& name : left) fs::remove(scratch / name);
+      // Nothing can clean up after SIGKILL: at most the temporaries of the
+      // manifest and of the report (written at the same time), named as such.
+      EXPECT_LE(left.size(), 2u);
+      for (const std::string& name : left) {
+        EXPECT_TRUE(name.starts_with("manifest.txt.") || name.starts_with("new.txt.")) << name;
+        fs::remove(scratch / name);
+      }
     } else {
       EXPECT_TRUE(left.empty()) << left.front();
     }
@@ -233,8 +237,9 @@ TEST_F(OutputFiles, AnotherUsersEntryInAStickyFolderIsNeverWritten) {
   const std::string link = shared + "/link.txt";
   ASSERT_EQ(::symlink((scratch / "m.json").c_str(), link.c_str()), 0);
   ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
-  const std::string refused = ": belongs to another user in the sticky folder shared; it is left "
-                              "as it is";
+  const std::string refused =
+      ": belongs to another user in the sticky folder shared; it is left "
+      "as it is";
 
   Args args = {"sign", "--crc=CRC-32", "--manifest=shared/manifest.txt", "--output=r2.txt", tree};
   ProcessResult r = Bounded(args);
