@@ -11,10 +11,18 @@ namespace quillet::app {
 SideReport::SideReport(std::string path, const sigio::SignInfo& info)
     : path_(std::move(path)), info_(info) {
   if (platform::OutputStreamOf(path_) != platform::OutputStream::File) return;
+  // The temporary is made here, on the run's thread, where a signal that
+  // ends the run finds it registered; only the writing goes to the thread.
+  Result<std::unique_ptr<platform::ReplacementFile>> started = output::StartOutput(path_);
+  if (!started.ok()) {
+    failed_ = started.error();
+    return;
+  }
+  file_ = std::move(started).value();
   try {
     writer_ = std::thread([this] {
       try {
-        prepared_.emplace(output::PrepareOutput(path_, info_));
+        failed_ = output::WriteOutput(*file_, info_);
       } catch (...) {
         threw_ = std::current_exception();  // thrown again by Finish
       }
@@ -29,11 +37,16 @@ SideReport::~SideReport() {
 }
 
 MaybeError SideReport::Finish() {
-  if (!writer_.joinable()) return output::CreateOutput(path_, info_);
-  writer_.join();
+  if (failed_) return failed_;
+  if (!file_) return output::CreateOutput(path_, info_);
+  if (writer_.joinable()) {
+    writer_.join();
+  } else {
+    failed_ = output::WriteOutput(*file_, info_);
+  }
   if (threw_) std::rethrow_exception(threw_);
-  if (!prepared_->ok()) return prepared_->error();
-  return prepared_->value()->Commit();
+  if (failed_) return failed_;
+  return file_->Commit();
 }
 
 }  // namespace quillet::app

@@ -5,7 +5,6 @@
 
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -32,9 +31,10 @@ class SideReport {
  private:
   std::string path_;
   const sigio::SignInfo& info_;
-  std::thread writer_;
-  std::optional<Result<std::unique_ptr<platform::ReplacementFile>>> prepared_;
+  std::unique_ptr<platform::ReplacementFile> file_;  // none for a stream
+  MaybeError failed_;                                // from starting or writing it
   std::exception_ptr threw_;
+  std::thread writer_;
 };
 
 }  // namespace quillet::app

@@ -159,19 +159,21 @@ MaybeError WriteBlocks(platform::ReplacementFile& file, const sigio::SignInfo& i
 
 }  // namespace
 
-Result<std::unique_ptr<platform::ReplacementFile>> PrepareOutput(
-    const std::string& outputPath, const sigio::SignInfo& signingInfo) {
-  auto opened = platform::StartReplacement(outputPath, kReportMode);
-  if (!opened.ok()) return opened.error();
-  // A report that cannot be written whole leaves the earlier one in place.
-  if (auto err = WriteBlocks(*opened.value(), signingInfo)) return *err;
-  return opened;
+Result<std::unique_ptr<platform::ReplacementFile>> StartOutput(const std::string& outputPath) {
+  return platform::StartReplacement(outputPath, kReportMode);
+}
+
+MaybeError WriteOutput(platform::ReplacementFile& file, const sigio::SignInfo& signingInfo) {
+  return WriteBlocks(file, signingInfo);
 }
 
 MaybeError CreateOutput(const std::string& outputPath, const sigio::SignInfo& signingInfo) {
-  auto prepared = PrepareOutput(outputPath, signingInfo);
-  if (!prepared.ok()) return prepared.error();
-  return prepared.value()->Commit();
+  auto opened = StartOutput(outputPath);
+  if (!opened.ok()) return opened.error();
+  platform::ReplacementFile& file = *opened.value();
+  // A report that cannot be written whole leaves the earlier one in place.
+  if (auto err = WriteOutput(file, signingInfo)) return err;
+  return file.Commit();
 }
 
 }  // namespace quillet::output

@@ -18,10 +18,9 @@ namespace quillet::output {
 // folder) or when writing it fails; the earlier report then stays as it was.
 MaybeError CreateOutput(const std::string& outputPath, const sigio::SignInfo& signingInfo);
 
-// CreateOutput up to the replacement's commit: the report written whole to
-// the replacement returned, or the error that stopped it (the earlier report
-// then stays as it was). Committing it puts it in place.
-Result<std::unique_ptr<platform::ReplacementFile>> PrepareOutput(
-    const std::string& outputPath, const sigio::SignInfo& signingInfo);
+// CreateOutput in its steps: the replacement of `outputPath` started (the
+// report's mode), the report written whole to it, and its commit.
+Result<std::unique_ptr<platform::ReplacementFile>> StartOutput(const std::string& outputPath);
+MaybeError WriteOutput(platform::ReplacementFile& file, const sigio::SignInfo& signingInfo);
 
 }  // namespace quillet::output

@@ -97,11 +97,9 @@ std::string RandomLetters() {
 
 class PosixReplacementFile final : public ReplacementFile {
  public:
-  PosixReplacementFile(int fd, std::string path, std::string temporary)
-      : fd_(fd),
-        path_(std::move(path)),
-        temporary_(std::move(temporary)),
-        slot_(Register(temporary_)) {}
+  // `slot` is the registration of `temporary` for removal by a signal.
+  PosixReplacementFile(int fd, std::string path, std::string temporary, int slot)
+      : fd_(fd), path_(std::move(path)), temporary_(std::move(temporary)), slot_(slot) {}
 
   ~PosixReplacementFile() override { Abandon(); }
 
@@ -220,13 +218,17 @@ Result<std::unique_ptr<ReplacementFile>> StartReplacementOnDisk(const std::strin
     std::string temporary = path;
     temporary += kUnfinishedMarker;
     temporary += RandomLetters();
+    // Registered before it exists: a signal that comes just after the
+    // file is made still removes it.
+    const int slot = Register(temporary);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           static_cast<mode_t>(mode));
     if (fd >= 0) {
       return std::unique_ptr<ReplacementFile>(
-          new PosixReplacementFile(fd, path, std::move(temporary)));
+          new PosixReplacementFile(fd, path, std::move(temporary), slot));
     }
     const int err = errno;
+    Unregister(slot);
     if (err == EINTR || (err == EEXIST && attempt < 100)) continue;
     return Error::Failure(ErrnoText("create", path, err));
   }
