@@ -257,14 +257,14 @@ int SignFlow(const cli::Cli& cli, LeftOut leftOut, const runenv::Environment& en
   extras.leaveOutFile = IsEarlierVerdict;
   extras.leftOut = &earlierVerdicts;
   const std::unique_ptr<family::Family> family = FamilyForSigning(sign, order, env.fs, env.jobs);
-  const treesign::CrawledAndSigned done = treesign::CrawlAndSign(
-      info, sign.Path, sign.Include, sign.Exclude, *family, env, std::move(extras));
+  const treesign::CrawledAndSigned done =
+      treesign::CrawlAndSign(info, sign.Path, sign.Include, sign.Exclude, *family, env,
+                             std::move(extras), [&] { NoteNothingIncluded(sign, info, env); });
   if (const MaybeError& err = done.crawl) {
     if (err->IsFatal()) return FatalStop(console, err->message);
     out.Write({"There was an error creating new list ", err->message});
     return 1;
   }
-  NoteNothingIncluded(sign, info, env);
   // The run's own files inside the tree, so that a validation leaves out
   // exactly these again.
   AddEarlierVerdicts(std::move(earlierVerdicts), leftOut);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -25,7 +26,9 @@ namespace {
 // apart from CrawlEnded.
 class HeldLines final : public diagnostics::Output, public diagnostics::Notes {
  public:
-  HeldLines(diagnostics::Output& out, diagnostics::Notes* notes) : out_(out), notes_(notes) {}
+  // `first` (may be empty) is called before what is held goes out.
+  HeldLines(diagnostics::Output& out, diagnostics::Notes* notes, std::function<void()> first)
+      : out_(out), notes_(notes), first_(std::move(first)) {}
 
   void Write(std::initializer_list<std::string_view> pieces) override {
     if (MayPass()) {
@@ -57,6 +60,7 @@ class HeldLines final : public diagnostics::Output, public diagnostics::Notes {
     if (passing_) return true;
     if (ended_.load(std::memory_order_acquire) != kRelease) return false;
     passing_ = true;
+    if (first_) first_();
     for (auto& [note, text] : held_) {
       if (note) {
         if (notes_ != nullptr) notes_->Note(text);
@@ -71,6 +75,7 @@ class HeldLines final : public diagnostics::Output, public diagnostics::Notes {
 
   diagnostics::Output& out_;
   diagnostics::Notes* notes_;
+  std::function<void()> first_;
   std::atomic<int> ended_{kCrawling};
   bool passing_ = false;
   std::vector<std::pair<bool, std::string>> held_;  // (is a note, its text)
@@ -87,10 +92,13 @@ bool MayOverlap(const family::Family& family, const runenv::Environment& env) {
 CrawledAndSigned OneAfterTheOther(sigio::SignInfo& info, const std::string& path,
                                   const std::string& include, const std::string& exclude,
                                   family::Family& family, const runenv::Environment& env,
-                                  const fileCrawler::CrawlExtras& extras) {
+                                  const fileCrawler::CrawlExtras& extras,
+                                  const std::function<void()>& crawled) {
   CrawledAndSigned outcome;
   outcome.crawl = fileCrawler::Crawl(info, path, include, exclude, env, extras);
-  if (!outcome.crawl) outcome.sign = SignRecord(info, family, env);
+  if (outcome.crawl) return outcome;
+  if (crawled) crawled();
+  outcome.sign = SignRecord(info, family, env);
   return outcome;
 }
 
@@ -113,14 +121,15 @@ class JoinOnExit {
 CrawledAndSigned CrawlAndSign(sigio::SignInfo& info, const std::string& path,
                               const std::string& include, const std::string& exclude,
                               family::Family& family, const runenv::Environment& env,
-                              fileCrawler::CrawlExtras extras) {
+                              fileCrawler::CrawlExtras extras,
+                              const std::function<void()>& crawled) {
   if (!MayOverlap(family, env)) {
-    return OneAfterTheOther(info, path, include, exclude, family, env, extras);
+    return OneAfterTheOther(info, path, include, exclude, family, env, extras, crawled);
   }
 
   FolderLog log;
   extras.watcher = &log;
-  HeldLines held(env.out, env.notes);
+  HeldLines held(env.out, env.notes, crawled);
   MaybeError crawlError;
   std::exception_ptr crawlThrew;
   std::thread crawler;
@@ -138,7 +147,7 @@ CrawledAndSigned CrawlAndSign(sigio::SignInfo& info, const std::string& path,
     });
   } catch (const std::system_error&) {
     extras.watcher = nullptr;
-    return OneAfterTheOther(info, path, include, exclude, family, env, extras);
+    return OneAfterTheOther(info, path, include, exclude, family, env, extras, crawled);
   }
 
   DirSigReturn walked;
@@ -169,6 +178,7 @@ CrawledAndSigned CrawlAndSign(sigio::SignInfo& info, const std::string& path,
   }
   if (!algorithm) {
     // A single file: nothing to overlap.
+    if (crawled) crawled();
     outcome.sign = SignRecord(info, family, env);
     return outcome;
   }

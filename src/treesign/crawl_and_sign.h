@@ -3,6 +3,7 @@
 // Crawling a target and signing what the crawl records, the signing started
 // while the crawl goes on when the run allows it.
 
+#include <functional>
 #include <string>
 
 #include "base/error.h"
@@ -26,9 +27,12 @@ struct CrawledAndSigned {
 // listener and no feed maker in place, the tree's files are signed while
 // the crawl lists the folders after theirs; the signing's lines and notes
 // are held until the crawl has ended, and dropped when it failed.
+// `crawled` (when given) is called once the crawl has succeeded, before any
+// line or note of the signing, with `info` as the crawl made it.
 CrawledAndSigned CrawlAndSign(sigio::SignInfo& info, const std::string& path,
                               const std::string& include, const std::string& exclude,
                               family::Family& family, const runenv::Environment& env,
-                              fileCrawler::CrawlExtras extras);
+                              fileCrawler::CrawlExtras extras,
+                              const std::function<void()>& crawled = {});
 
 }  // namespace quillet::treesign
