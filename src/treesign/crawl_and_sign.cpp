@@ -132,28 +132,27 @@ CrawledAndSigned CrawlAndSign(sigio::SignInfo& info, const std::string& path,
   HeldLines held(env.out, env.notes, crawled);
   MaybeError crawlError;
   std::exception_ptr crawlThrew;
-  std::thread crawler;
-  try {
-    crawler = std::thread([&] {
-      try {
-        crawlError = fileCrawler::Crawl(info, path, include, exclude, env, extras);
-      } catch (...) {
-        crawlThrew = std::current_exception();
-      }
-      const bool tree =
-          !crawlError && !crawlThrew && sigio::TargetOf(info.SignType) == sigio::Target::Directory;
-      held.CrawlEnded(tree);
-      log.End(tree);
-    });
-  } catch (const std::system_error&) {
-    extras.watcher = nullptr;
-    return OneAfterTheOther(info, path, include, exclude, family, env, extras, crawled);
-  }
-
   DirSigReturn walked;
   std::optional<sigio::Algorithm> algorithm;  // set when the walk started
+  std::thread crawler;
   {
     const JoinOnExit joined(crawler);
+    try {
+      crawler = std::thread([&] {
+        try {
+          crawlError = fileCrawler::Crawl(info, path, include, exclude, env, extras);
+        } catch (...) {
+          crawlThrew = std::current_exception();
+        }
+        const bool tree = !crawlError && !crawlThrew &&
+                          sigio::TargetOf(info.SignType) == sigio::Target::Directory;
+        held.CrawlEnded(tree);
+        log.End(tree);
+      });
+    } catch (const std::system_error&) {
+      extras.watcher = nullptr;
+      return OneAfterTheOther(info, path, include, exclude, family, env, extras, crawled);
+    }
     const FolderLog::Event first = log.Wait(0);
     if (first.kind == FolderLog::Event::Kind::Listed) {
       // The record is read only where the log shows it complete.
