@@ -20,21 +20,31 @@
 namespace quillet::treesign {
 namespace {
 
+// How many bytes of lines and notes the walk may hold before it waits for
+// the crawl to end: a tree of unreadable files must not hold a line per
+// file in memory.
+constexpr std::size_t kMostHeld = std::size_t{1} << 20;
+
 // The signing's lines and notes while the crawl may still write its own:
 // kept in order until the crawl has ended with a tree to walk, then written
-// out and from then on passed straight on. Used on the walk's thread only,
-// apart from CrawlEnded.
+// out and from then on passed straight on; dropped when it ended without
+// one. Used on the walk's thread only, apart from CrawlEnded.
 class HeldLines final : public diagnostics::Output, public diagnostics::Notes {
  public:
-  // `first` (may be empty) is called before what is held goes out.
-  HeldLines(diagnostics::Output& out, diagnostics::Notes* notes, std::function<void()> first)
-      : out_(out), notes_(notes), first_(std::move(first)) {}
+  // `first` (may be empty) is called before what is held goes out;
+  // `waitForCrawl` returns once the crawl has ended.
+  HeldLines(diagnostics::Output& out, diagnostics::Notes* notes, std::function<void()> first,
+            std::function<void()> waitForCrawl)
+      : out_(out),
+        notes_(notes),
+        first_(std::move(first)),
+        waitForCrawl_(std::move(waitForCrawl)) {}
 
   void Write(std::initializer_list<std::string_view> pieces) override {
     if (MayPass()) {
       out_.Write(pieces);
     } else {
-      held_.push_back({false, diagnostics::JoinPieces(pieces)});
+      Hold(false, diagnostics::JoinPieces(pieces));
     }
   }
 
@@ -42,7 +52,7 @@ class HeldLines final : public diagnostics::Output, public diagnostics::Notes {
     if (MayPass()) {
       if (notes_ != nullptr) notes_->Note(text);
     } else {
-      held_.push_back({true, std::string(text)});
+      Hold(true, std::string(text));
     }
   }
 
@@ -55,6 +65,16 @@ class HeldLines final : public diagnostics::Output, public diagnostics::Notes {
 
  private:
   enum : int { kCrawling, kRelease, kDrop };
+
+  void Hold(bool note, std::string text) {
+    if (ended_.load(std::memory_order_acquire) == kDrop) return;  // never to be written
+    heldBytes_ += text.size();
+    held_.push_back({note, std::move(text)});
+    if (heldBytes_ > kMostHeld) {
+      waitForCrawl_();
+      static_cast<void>(MayPass());
+    }
+  }
 
   bool MayPass() {
     if (passing_) return true;
@@ -70,14 +90,17 @@ class HeldLines final : public diagnostics::Output, public diagnostics::Notes {
     }
     held_.clear();
     held_.shrink_to_fit();
+    heldBytes_ = 0;
     return true;
   }
 
   diagnostics::Output& out_;
   diagnostics::Notes* notes_;
   std::function<void()> first_;
+  std::function<void()> waitForCrawl_;
   std::atomic<int> ended_{kCrawling};
   bool passing_ = false;
+  std::size_t heldBytes_ = 0;
   std::vector<std::pair<bool, std::string>> held_;  // (is a note, its text)
 };
 
@@ -129,7 +152,7 @@ CrawledAndSigned CrawlAndSign(sigio::SignInfo& info, const std::string& path,
 
   FolderLog log;
   extras.watcher = &log;
-  HeldLines held(env.out, env.notes, crawled);
+  HeldLines held(env.out, env.notes, crawled, [&log] { log.WaitForEnd(); });
   MaybeError crawlError;
   std::exception_ptr crawlThrew;
   DirSigReturn walked;

@@ -40,6 +40,8 @@ class FolderLog final : public fileCrawler::CrawlWatcher {
   // Event `at` (counted from 0), waiting for it when it has not come yet;
   // past the last one, the last one again.
   Event Wait(std::size_t at);
+  // Returns once the crawl has ended.
+  void WaitForEnd() { static_cast<void>(Wait(static_cast<std::size_t>(-1))); }
   // Event `at` when it has come (past the last one, the last one again).
   std::optional<Event> Peek(std::size_t at);
 

@@ -268,6 +268,35 @@ TEST(CrawlAndSign, TheCasesShowWhatTheyAreMeantTo) {
   EXPECT_TRUE(stopped.notes.empty());
 }
 
+TEST(CrawlAndSign, MoreLinesThanTheWalkMayHoldWaitForTheCrawl) {
+  // Over a megabyte of error lines from files that cannot be read: the walk
+  // stops holding more and waits for the crawl, then writes them in order,
+  // or drops them when the crawl fails after all.
+  FakeFileSystem disk;
+  disk.AddDir("/r");
+  for (int d = 0; d < 40; ++d) {
+    const std::string folder = "/r/d" + std::to_string(100 + d);
+    disk.AddDir(folder);
+    for (int f = 0; f < 400; ++f) {
+      FakeFileSystem::File file;
+      const std::string path =
+          folder + "/a-file-name-long-enough-to-make-its-error-line-weigh-" + std::to_string(f);
+      file.openError = "open " + path + ": Permission denied";
+      disk.AddFile(path, file);
+    }
+  }
+  const Outcome one = CrawlSign(disk, "/r", family::kHashRules, 1);
+  std::size_t bytes = 0;
+  for (const std::string& line : one.lines) bytes += line.size();
+  ASSERT_GT(bytes, std::size_t{1} << 21);
+  ExpectSame(CrawlSign(disk, "/r", family::kHashRules, 2), one);
+
+  disk.AddDir("/r/d139", StatError("stat /r/d139: Input/output error"));
+  const Outcome failedOne = CrawlSign(disk, "/r", family::kHashRules, 1);
+  ASSERT_TRUE(failedOne.crawlError);
+  ExpectSame(CrawlSign(disk, "/r", family::kHashRules, 2), failedOne);
+}
+
 TEST(CrawlAndSign, ASingleFileIsSignedAsBefore) {
   FakeFileSystem disk = Disk();
   for (const family::Rules& rules : {family::kCrcRules, family::kHashRules}) {
