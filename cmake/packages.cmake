@@ -49,8 +49,11 @@ function(quillet_test name)
     # Listing the cases needs the emulator: do it when CTest runs, not at build
     # time. Two cases of one program started at once may both list it and
     # read the other's half-written list, so the windows test preset runs one
-    # case at a time.
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+    # case at a time. A program that crashes under Wine exits with status 0:
+    # Wine's report of the crash fails the case.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+                         PROPERTIES TIMEOUT 300
+                         FAIL_REGULAR_EXPRESSION "Unhandled exception|Unhandled page fault")
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()

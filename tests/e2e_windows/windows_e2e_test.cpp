@@ -78,11 +78,16 @@ class WindowsEndToEnd : public ::testing::Test {
     for (const fs::path& link : drives_) fs::remove(link);
   }
 
-  // Runs quillet.exe with `args` in the scratch folder.
+  // Runs quillet.exe with `args` in the scratch folder. A program that
+  // crashes under Wine exits with status 0, so every run also looks for
+  // Wine's report of a crash.
   ProcessResult Quillet(const Args& args) {
     Args all = {exe_};
     all.insert(all.end(), args.begin(), args.end());
-    return RunProcess(wine_, all, scratch.path());
+    ProcessResult r = RunProcess(wine_, all, scratch.path());
+    EXPECT_EQ(r.err.find("Unhandled exception"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Unhandled page fault"), std::string::npos) << r.err;
+    return r;
   }
 
   // The echo line quillet.exe prints first for `args`.
