@@ -96,11 +96,6 @@ void AppendSubtreeTexts(const sigio::SignDir& dir, std::string& concat) {
   for (const sigio::SignDir& sub : sigio::ListOf(dir.Dirs)) AppendSubtreeTexts(sub, concat);
 }
 
-// The walk over one directory, with what stays the same on every level.
-// Walk recurses once per folder level, so the work of one level is done in
-// helpers that are not inlined: the recursion's own frame stays small
-// enough for the deepest tree the path limit allows, also under the
-// sanitizers.
 // Where the walk finds the subfolders of a folder: in its finished record,
 // or in the log of a crawl that is still going on.
 class Subfolders {
@@ -140,6 +135,11 @@ class Subfolders {
   bool stopped_ = false;
 };
 
+// The walk over one directory, with what stays the same on every level.
+// Walk recurses once per folder level, so the work of one level is done in
+// helpers that are not inlined: the recursion's own frame stays small
+// enough for the deepest tree the path limit allows, also under the
+// sanitizers.
 struct Walker {
   const std::string& rootDirectory;
   const sigio::Signature& stamp;
