@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -16,11 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "sigio/manifest.h"
-
-#include <iterator>
 #include "sigio/member.h"
 #include "sigio/schema.h"
 #include "util/unicode.h"
@@ -47,9 +45,9 @@ template <class T>
 constexpr bool IsList<std::vector<T>> = true;
 
 // A record or list being filled.
-using Target = std::variant<SignInfo*, SignFile*, SignDir*, Signature*, Algorithm*,
-                            std::vector<SignFile>*, std::vector<SignDir>*,
-                            std::vector<std::string>*>;
+using Target =
+    std::variant<SignInfo*, SignFile*, SignDir*, Signature*, Algorithm*, std::vector<SignFile>*,
+                 std::vector<SignDir>*, std::vector<std::string>*>;
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -130,8 +128,8 @@ std::string QuoteShort(std::string_view text) {
 std::string KeySegment(std::string_view key) {
   bool plain = !key.empty() && key.size() <= kQuoteLimit;
   for (char c : key) {
-    plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                      (c >= '0' && c <= '9') || c == '_');
+    plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '_');
   }
   return plain ? std::string(key) : QuoteShort(key);
 }
@@ -161,17 +159,22 @@ struct Value {
 // The value as a message names it after "got".
 std::string Describe(const Value& v) {
   switch (v.type) {
-    case Value::Type::Null: return "null";
-    case Value::Type::Bool: return v.boolean ? "true" : "false";
-    case Value::Type::Integer: return std::to_string(v.integer);
-    case Value::Type::OtherNumber: return Shorten(v.text);
-    case Value::Type::Object: return "an object";
-    case Value::Type::Array: return "an array";
+    case Value::Type::Null:
+      return "null";
+    case Value::Type::Bool:
+      return v.boolean ? "true" : "false";
+    case Value::Type::Integer:
+      return std::to_string(v.integer);
+    case Value::Type::OtherNumber:
+      return Shorten(v.text);
+    case Value::Type::Object:
+      return "an object";
+    case Value::Type::Array:
+      return "an array";
     case Value::Type::String: {
       const std::string_view text = *v.string;
       if (PrefixBytes(text, kQuoteLimit) == text.size()) return "the string " + QuoteShort(text);
-      return "a string of " + std::to_string(text.size()) + " bytes starting " +
-             QuoteShort(text);
+      return "a string of " + std::to_string(text.size()) + " bytes starting " + QuoteShort(text);
     }
   }
   return "a value";
@@ -275,7 +278,9 @@ class ManifestReader {
     return false;
   }
 
-  bool FailAt(const std::string& what) { return Fail(std::string(kPrefix) + Where() + ": " + what); }
+  bool FailAt(const std::string& what) {
+    return Fail(std::string(kPrefix) + Where() + ": " + what);
+  }
 
   bool Enter() {
     if (++depth_ > kMaxDepth) {
@@ -410,7 +415,8 @@ class ManifestReader {
         }
         Access::Set(record, v.integer);
       } else if constexpr (M::kind == MemberKind::Boolean) {
-        if (v.type != Value::Type::Bool) return FailAt("expected true or false, got " + Describe(v));
+        if (v.type != Value::Type::Bool)
+          return FailAt("expected true or false, got " + Describe(v));
         Access::Set(record, v.boolean);
       } else if constexpr (M::kind == MemberKind::Record) {
         // A record named twice is filled twice: later members overwrite earlier ones.
@@ -550,78 +556,64 @@ class ManifestReader {
   MaybeError error_;
 };
 
-// Reads a file in pieces and hands it on one character at a time: the
-// parser's input, so that the document is never held whole. A read error
-// stops the input (it then looks like the end) and is kept.
-class PieceReader {
+// Reads a file in pieces and hands them to the parser one character at a
+// time, so that the document is never held whole. The parser's input
+// adapter: the library reads from any type with `char_type` and
+// `get_character()` (its own adapters for iterators test the end and step
+// an iterator for each character, which costs the reading about a third of
+// its time here). A read error stops the input (it then looks like the end)
+// and is kept.
+class PieceAdapter {
  public:
-  PieceReader(platform::InputFile& file, std::size_t piece) : file_(file), buffer_(piece) {
-    Fill();
+  using char_type = char;
+
+  // The reading's state lives apart, so that the parser may move the
+  // adapter it is given.
+  struct Source {
+    Source(platform::InputFile& file, std::size_t piece) : file(file), buffer(piece) {}
+    platform::InputFile& file;
+    std::vector<char> buffer;
+    bool ended = false;
+    MaybeError error;
+  };
+
+  explicit PieceAdapter(Source& source) : source_(&source) {}
+
+  std::char_traits<char>::int_type get_character() {
+    if (at_ == end_ && !Fill()) return std::char_traits<char>::eof();
+    return std::char_traits<char>::to_int_type(*at_++);
   }
-  bool AtEnd() const { return at_ == filled_; }
-  char Current() const { return static_cast<char>(buffer_[at_]); }
-  void Advance() {
-    if (++at_ == filled_) Fill();
-  }
-  const MaybeError& error() const { return error_; }
 
  private:
-  void Fill() {
-    at_ = 0;
-    filled_ = 0;
+  // The next piece; false at the end of the input.
+  bool Fill() {
+    Source& s = *source_;
     // A reader that keeps delivering nothing is an error, never a hang.
-    for (int empty = 0; !ended_ && filled_ == 0 && empty < 100; ++empty) {
-      const platform::ReadResult r = file_.Read(buffer_);
-      filled_ = r.count;
+    for (int empty = 0; !s.ended && empty < 100; ++empty) {
+      const platform::ReadResult r = s.file.Read(std::as_writable_bytes(std::span(s.buffer)));
       if (r.status == platform::ReadResult::Status::Failed) {
         // Bytes that came with the failure are dropped: the document is cut.
-        filled_ = 0;
-        error_ = Error::Failure(r.error);
-        ended_ = true;
-      } else if (r.status == platform::ReadResult::Status::EndOfFile) {
-        ended_ = true;
+        s.error = Error::Failure(r.error);
+        s.ended = true;
+        return false;
+      }
+      if (r.status == platform::ReadResult::Status::EndOfFile) s.ended = true;
+      if (r.count > 0) {
+        at_ = s.buffer.data();
+        end_ = at_ + r.count;
+        return true;
       }
     }
-    if (!ended_ && filled_ == 0) {
-      error_ = Error::Failure("read: no progress");
-      ended_ = true;
+    if (!s.ended) {
+      s.error = Error::Failure("read: no progress");
+      s.ended = true;
     }
+    return false;
   }
 
-  platform::InputFile& file_;
-  std::vector<std::byte> buffer_;
-  std::size_t at_ = 0;
-  std::size_t filled_ = 0;
-  bool ended_ = false;
-  MaybeError error_;
-};
-
-// An input iterator over a PieceReader; the default one is the end.
-class PieceIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = char;
-
-  PieceIterator() = default;
-  explicit PieceIterator(PieceReader& reader) : reader_(&reader) {}
-  char operator*() const { return reader_->Current(); }
-  PieceIterator& operator++() {
-    reader_->Advance();
-    return *this;
-  }
-  PieceIterator operator++(int) {
-    PieceIterator before = *this;
-    reader_->Advance();
-    return before;
-  }
-  bool operator==(const PieceIterator& other) const { return AtEnd() == other.AtEnd(); }
-
- private:
-  bool AtEnd() const { return reader_ == nullptr || reader_->AtEnd(); }
-  PieceReader* reader_ = nullptr;
+  Source* source_;
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
 };
 
 }  // namespace
@@ -629,12 +621,15 @@ class PieceIterator {
 Result<SignInfo> ReadManifest(platform::InputFile& file, std::size_t piece) {
   SignInfo info;
   ManifestReader reader(info);
-  PieceReader input(file, piece == 0 ? 1 : piece);
-  const bool parsed = Json::sax_parse(PieceIterator(input), PieceIterator(), &reader,
-                                      Json::input_format_t::json, /*strict=*/true);
+  PieceAdapter::Source input(file, piece == 0 ? 1 : piece);
+  // What Json::sax_parse does for its own adapters, with ours.
+  const bool parsed = nlohmann::detail::parser<Json, PieceAdapter>(PieceAdapter(input), nullptr,
+                                                                   /*allow_exceptions_=*/true,
+                                                                   /*skip_comments=*/false)
+                          .sax_parse(&reader, /*strict=*/true);
   // A read that failed is what went wrong, whatever the parser made of the
   // document it cut short.
-  if (input.error()) return *input.error();
+  if (input.error) return *input.error;
   if (reader.error()) return *reader.error();
   if (!parsed) return Error::Failure(std::string(kPrefix) + "malformed JSON");
   return info;

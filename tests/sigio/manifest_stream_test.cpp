@@ -11,6 +11,7 @@
 #include "sigio/manifest_fixtures.h"
 #include "support/fake_files.h"
 #include "support/fake_fs.h"
+#include "support/paced_file.h"
 
 namespace quillet::sigio {
 namespace {
@@ -69,6 +70,39 @@ TEST(ReadManifest, AReadThatFailsIsTheErrorWithOrWithoutData) {
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error().message, "read /m.json: input/output error");
   }
+}
+
+TEST(ReadManifest, ShortEmptyAndStuckReadsGiveTheWholeDocumentOrAnError) {
+  const std::string json = EncodeManifest(fixtures::DirManifestInfo());
+  const Result<SignInfo> whole = DecodeManifest(json);
+  ASSERT_TRUE(whole.ok());
+  struct Case {
+    std::vector<std::size_t> pieces;
+    testing::EndOfFile end;
+  };
+  const std::vector<Case> cases = {
+      {{1}, testing::EndOfFile::OnAnEmptyRead},
+      {{3, 0, 0, 7}, testing::EndOfFile::WithTheLastBytes},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4096}, testing::EndOfFile::OnAnEmptyRead},
+  };
+  for (const Case& c : cases) {
+    testing::PacedFileSystem fs;
+    fs.content = json;
+    fs.pieces = c.pieces;
+    fs.endOfFile = c.end;
+    auto opened = fs.OpenRead("/m.json");
+    const Result<SignInfo> read = ReadManifest(*opened.value(), 64);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(EncodeManifest(read.value()), EncodeManifest(whole.value()));
+  }
+  // A reader that stops delivering in the middle is an error, not a hang.
+  testing::PacedFileSystem stuck;
+  stuck.content = json;
+  stuck.stuckAt = json.size() / 2;
+  auto opened = stuck.OpenRead("/m.json");
+  const Result<SignInfo> read = ReadManifest(*opened.value(), 64);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().message, "read: no progress");
 }
 
 }  // namespace
