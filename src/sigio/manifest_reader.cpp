@@ -560,9 +560,9 @@ class ManifestReader {
 // time, so that the document is never held whole. The parser's input
 // adapter: the library reads from any type with `char_type` and
 // `get_character()` (its own adapters for iterators test the end and step
-// an iterator for each character, which costs the reading about a third of
-// its time here). A read error stops the input (it then looks like the end)
-// and is kept.
+// an iterator for each character, which made the reading about a fifth
+// slower). A read error stops the input (it then looks like the end) and
+// is kept.
 class PieceAdapter {
  public:
   using char_type = char;
