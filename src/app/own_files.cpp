@@ -146,9 +146,10 @@ Result<LeftOut> LeaveOutForSigning(const std::string& target,
 }
 
 bool IsEarlierVerdict(const std::string& path) {
-  const std::string name = paths::Base(path);
-  if (name.size() < 5) return false;
-  std::string extension(name.substr(name.size() - 5));
+  // Asked for every file a signing crawls: the name's extension is read off
+  // the path's end (".json" holds no separator), without copying the name.
+  if (path.size() < 5) return false;
+  std::string extension = path.substr(path.size() - 5);
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return extension == ".json" && IsEarlierOutput(path, OutputKind::JsonVerdict);
 }

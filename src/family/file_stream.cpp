@@ -216,6 +216,41 @@ AbandonScope::~AbandonScope() {
 
 namespace {
 
+// What one read request came to, as every read loop here judges it.
+struct ReadTaken {
+  std::optional<Error> error;  // the error that ends the read
+  bool end = false;            // the end of the file came with it
+};
+
+// Hands the bytes `r` delivered (at `data`) to `consume` and counts them
+// where the caller's ReadCountScope asked; a failure is the error (after
+// data, fatal or not as `failureWithData` says), and so is the last of
+// kMaxEmptyReads empty reads in a row (counted in `emptyReads`).
+template <class Consume>
+ReadTaken TakeRead(const platform::ReadResult& r, const std::byte* data, const std::string& path,
+                   FailureWithData failureWithData, int& emptyReads,
+                   std::atomic<std::int64_t>* readCount, const Consume& consume) {
+  ReadTaken taken;
+  if (r.count > 0) {
+    emptyReads = 0;
+    consume(std::span(reinterpret_cast<const std::uint8_t*>(data), r.count));
+    if (readCount != nullptr) {
+      readCount->fetch_add(static_cast<std::int64_t>(r.count), std::memory_order_relaxed);
+    }
+    if (r.status == platform::ReadResult::Status::Failed) {
+      taken.error = failureWithData == FailureWithData::Fatal ? Error::Fatal(r.error)
+                                                              : Error::Failure(r.error);
+    }
+  } else if (r.status == platform::ReadResult::Status::Failed) {
+    taken.error = Error::Failure(r.error);
+  } else if (r.status == platform::ReadResult::Status::Ok && ++emptyReads >= kMaxEmptyReads) {
+    taken.error = Error::Failure("read " + path + ": no progress after " +
+                                 std::to_string(kMaxEmptyReads) + " empty reads");
+  }
+  taken.end = r.status == platform::ReadResult::Status::EndOfFile;
+  return taken;
+}
+
 // StreamFile on the file `path`, already open.
 Result<std::int64_t> StreamOpened(platform::InputFile& file, const std::string& path,
                                   const std::function<void(std::span<const std::uint8_t>)>& consume,
@@ -258,24 +293,10 @@ Result<std::int64_t> StreamOpened(platform::InputFile& file, const std::string& 
       data = buffer;
     }
 
-    if (r->count > 0) {
-      emptyReads = 0;
-      consume(std::span(reinterpret_cast<const std::uint8_t*>(data), r->count));
-      count += static_cast<std::int64_t>(r->count);
-      if (tReadCount != nullptr) {
-        tReadCount->fetch_add(static_cast<std::int64_t>(r->count), std::memory_order_relaxed);
-      }
-      if (r->status == platform::ReadResult::Status::Failed) {
-        return failureWithData == FailureWithData::Fatal ? Error::Fatal(r->error)
-                                                         : Error::Failure(r->error);
-      }
-    } else if (r->status == platform::ReadResult::Status::Failed) {
-      return Error::Failure(r->error);
-    } else if (r->status == platform::ReadResult::Status::Ok && ++emptyReads >= kMaxEmptyReads) {
-      return Error::Failure("read " + path + ": no progress after " +
-                            std::to_string(kMaxEmptyReads) + " empty reads");
-    }
-    if (r->status == platform::ReadResult::Status::EndOfFile) return count;
+    ReadTaken taken = TakeRead(*r, data, path, failureWithData, emptyReads, tReadCount, consume);
+    count += static_cast<std::int64_t>(r->count);
+    if (taken.error) return std::move(*taken.error);
+    if (taken.end) return count;
 
     if (toProbe > 0 && !ahead && r->count == kReadChunk) {
       if (toProbe <= kProbeReads) {
@@ -347,25 +368,13 @@ struct SplitRead {
       }
       const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kReadChunk, end - at));
       const platform::ReadResult r = file.ReadAt(std::span(buffer, want), at);
-      if (r.count > 0) {
-        emptyReads = 0;
-        consume(index, std::span(reinterpret_cast<const std::uint8_t*>(buffer), r.count));
-        at += static_cast<std::int64_t>(r.count);
-        out.fed += static_cast<std::int64_t>(r.count);
-        if (readCount != nullptr) {
-          readCount->fetch_add(static_cast<std::int64_t>(r.count), std::memory_order_relaxed);
-        }
-        if (r.status == platform::ReadResult::Status::Failed) {
-          return fail(failureWithData == FailureWithData::Fatal ? Error::Fatal(r.error)
-                                                                : Error::Failure(r.error));
-        }
-      } else if (r.status == platform::ReadResult::Status::Failed) {
-        return fail(Error::Failure(r.error));
-      } else if (r.status == platform::ReadResult::Status::Ok && ++emptyReads >= kMaxEmptyReads) {
-        return fail(Error::Failure("read " + path + ": no progress after " +
-                                   std::to_string(kMaxEmptyReads) + " empty reads"));
-      }
-      if (r.status == platform::ReadResult::Status::EndOfFile) break;
+      ReadTaken taken =
+          TakeRead(r, buffer, path, failureWithData, emptyReads, readCount,
+                   [&](std::span<const std::uint8_t> piece) { consume(index, piece); });
+      at += static_cast<std::int64_t>(r.count);
+      out.fed += static_cast<std::int64_t>(r.count);
+      if (taken.error) return fail(std::move(*taken.error));
+      if (taken.end) break;
     }
     if (end != kToTheEnd && at < end) {
       out.how = RangeEnd::How::Short;

@@ -12,60 +12,71 @@ std::optional<T> Whole(const Reader& in, T value) {
   return value;
 }
 
-void PutStatus(Writer& out, const Result<platform::FileStatus>& status) {
-  if (!status.ok()) {
+// A result on the wire: 0 and its error, or 1 and its value as `put`
+// writes it.
+template <class T, class Put>
+void PutResult(Writer& out, const Result<T>& result, const Put& put) {
+  if (!result.ok()) {
     out.U8(0);
-    out.Err(status.error());
+    out.Err(result.error());
     return;
   }
   out.U8(1);
-  out.U8(static_cast<std::uint8_t>(status.value().type));
-  out.I64(status.value().modifiedSeconds);
-  out.I64(status.value().size);
+  put(result.value());
+}
+
+// A result PutResult wrote, its value read by `get`.
+template <class T, class Get>
+Result<T> GetResult(Reader& in, const Get& get) {
+  if (in.U8() == 0) {
+    MaybeError error = in.Err();
+    return error.value_or(Error::Failure(std::string()));
+  }
+  return get();
+}
+
+void PutStatus(Writer& out, const Result<platform::FileStatus>& status) {
+  PutResult(out, status, [&out](const platform::FileStatus& value) {
+    out.U8(static_cast<std::uint8_t>(value.type));
+    out.I64(value.modifiedSeconds);
+    out.I64(value.size);
+  });
 }
 
 Result<platform::FileStatus> GetStatus(Reader& in) {
-  if (in.U8() == 0) {
-    MaybeError error = in.Err();
-    return error.value_or(Error::Failure(std::string()));
-  }
-  platform::FileStatus status;
-  const std::uint8_t type = in.U8();
-  if (type > static_cast<std::uint8_t>(platform::FileType::Other)) in.Fail();
-  status.type = static_cast<platform::FileType>(type);
-  status.modifiedSeconds = in.I64();
-  status.size = in.I64();
-  return status;
+  return GetResult<platform::FileStatus>(in, [&in] {
+    platform::FileStatus status;
+    const std::uint8_t type = in.U8();
+    if (type > static_cast<std::uint8_t>(platform::FileType::Other)) in.Fail();
+    status.type = static_cast<platform::FileType>(type);
+    status.modifiedSeconds = in.I64();
+    status.size = in.I64();
+    return status;
+  });
 }
 
 void PutKind(Writer& out, const Result<platform::EntryKind>& kind) {
-  if (!kind.ok()) {
-    out.U8(0);
-    out.Err(kind.error());
-    return;
-  }
-  out.U8(1);
-  out.U8(static_cast<std::uint8_t>(kind.value().type));
-  out.Text(kind.value().linkTarget);
-  out.U64(kind.value().major);
-  out.U64(kind.value().minor);
-  out.I64(kind.value().modifiedSeconds);
+  PutResult(out, kind, [&out](const platform::EntryKind& value) {
+    out.U8(static_cast<std::uint8_t>(value.type));
+    out.Text(value.linkTarget);
+    out.U64(value.major);
+    out.U64(value.minor);
+    out.I64(value.modifiedSeconds);
+  });
 }
 
 Result<platform::EntryKind> GetKind(Reader& in) {
-  if (in.U8() == 0) {
-    MaybeError error = in.Err();
-    return error.value_or(Error::Failure(std::string()));
-  }
-  platform::EntryKind kind;
-  const std::uint8_t type = in.U8();
-  if (type > static_cast<std::uint8_t>(platform::EntryKind::Type::Other)) in.Fail();
-  kind.type = static_cast<platform::EntryKind::Type>(type);
-  kind.linkTarget = in.Text();
-  kind.major = static_cast<std::uint32_t>(in.U64());
-  kind.minor = static_cast<std::uint32_t>(in.U64());
-  kind.modifiedSeconds = in.I64();
-  return kind;
+  return GetResult<platform::EntryKind>(in, [&in] {
+    platform::EntryKind kind;
+    const std::uint8_t type = in.U8();
+    if (type > static_cast<std::uint8_t>(platform::EntryKind::Type::Other)) in.Fail();
+    kind.type = static_cast<platform::EntryKind::Type>(type);
+    kind.linkTarget = in.Text();
+    kind.major = static_cast<std::uint32_t>(in.U64());
+    kind.minor = static_cast<std::uint32_t>(in.U64());
+    kind.modifiedSeconds = in.I64();
+    return kind;
+  });
 }
 
 }  // namespace

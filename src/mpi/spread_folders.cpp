@@ -15,6 +15,18 @@ constexpr std::size_t kAheadPerWorker = 64;
 // Listings one rank is asked for at once.
 constexpr int kAskedPerWorker = 4;
 
+// The answer for `path` a rank read ahead, taken out of `held`; none when
+// there is none.
+template <class T>
+std::optional<Result<T>> TakeHeld(std::unordered_map<std::string, Result<T>>& held,
+                                  const std::string& path) {
+  const auto found = held.find(path);
+  if (found == held.end()) return std::nullopt;
+  std::optional<Result<T>> answer(std::move(found->second));
+  held.erase(found);
+  return answer;
+}
+
 }  // namespace
 
 SpreadFolders::SpreadFolders(std::unique_ptr<platform::FileSystem> base, Coordinator& coordinator)
@@ -46,11 +58,8 @@ void SpreadFolders::CrawlStarts(const std::string& path, const std::string& incl
 
 Result<platform::FileStatus> SpreadFolders::Stat(const std::string& path) const {
   if (std::this_thread::get_id() == owner_) {
-    const auto found = statuses_.find(path);
-    if (found != statuses_.end()) {
-      Result<platform::FileStatus> status = std::move(found->second);
-      statuses_.erase(found);
-      return status;
+    if (std::optional<Result<platform::FileStatus>> status = TakeHeld(statuses_, path)) {
+      return std::move(*status);
     }
   }
   return base_->Stat(path);
@@ -58,11 +67,8 @@ Result<platform::FileStatus> SpreadFolders::Stat(const std::string& path) const 
 
 Result<platform::EntryKind> SpreadFolders::Inspect(const std::string& path) const {
   if (std::this_thread::get_id() == owner_) {
-    const auto found = kinds_.find(path);
-    if (found != kinds_.end()) {
-      Result<platform::EntryKind> kind = std::move(found->second);
-      kinds_.erase(found);
-      return kind;
+    if (std::optional<Result<platform::EntryKind>> kind = TakeHeld(kinds_, path)) {
+      return std::move(*kind);
     }
   }
   return base_->Inspect(path);

@@ -21,24 +21,23 @@ void FolderLog::Add(Event event) {
   if (wake_) wake_();
 }
 
+bool FolderLog::Has(std::size_t at) const {
+  if (at < events_.size()) return true;
+  if (events_.empty()) return false;
+  const Event::Kind last = events_.back().kind;
+  return last == Event::Kind::Complete || last == Event::Kind::Stopped;
+}
+
 FolderLog::Event FolderLog::Wait(std::size_t at) {
   std::unique_lock lock(mu_);
-  added_.wait(lock, [&] {
-    if (at < events_.size()) return true;
-    if (events_.empty()) return false;
-    const Event::Kind last = events_.back().kind;
-    return last == Event::Kind::Complete || last == Event::Kind::Stopped;
-  });
+  added_.wait(lock, [&] { return Has(at); });
   return at < events_.size() ? events_[at] : events_.back();
 }
 
 std::optional<FolderLog::Event> FolderLog::Peek(std::size_t at) {
   std::lock_guard lock(mu_);
-  if (at < events_.size()) return events_[at];
-  if (events_.empty()) return std::nullopt;
-  const Event::Kind last = events_.back().kind;
-  if (last == Event::Kind::Complete || last == Event::Kind::Stopped) return events_.back();
-  return std::nullopt;
+  if (!Has(at)) return std::nullopt;
+  return at < events_.size() ? events_[at] : events_.back();
 }
 
 NextPath ListedPaths::Take() {

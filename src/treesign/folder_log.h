@@ -47,6 +47,9 @@ class FolderLog final : public fileCrawler::CrawlWatcher {
 
  private:
   void Add(Event event);
+  // Whether event `at` can be given: it has come, or the crawl has ended.
+  // Called with `mu_` held.
+  bool Has(std::size_t at) const;
 
   std::mutex wakeMu_;  // held while `wake_` is called or replaced
   std::function<void()> wake_;
